@@ -1,0 +1,134 @@
+#include "fileops.h"
+
+#include <QByteArray>
+#include <QVector>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+namespace {
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool write(const QString &path, const QByteArray &bytes, int flags, mode_t newFileMode)
+{
+    const QByteArray name = path.toUtf8();
+    // O_EXCL first, so that only a file this call creates gets the exact mode.
+    int fd = -1;
+    bool created = false;
+    if (newFileMode != DefaultMode) {
+        fd = ::open(name.constData(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        created = fd >= 0;
+    }
+    if (fd < 0)
+        fd = ::open(name.constData(), flags | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (created && ::fchmod(fd, newFileMode) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const bool ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+} // namespace
+
+bool replace(const QString &path, const QString &value, mode_t newFileMode)
+{
+    return write(path, value.toUtf8(), O_WRONLY | O_TRUNC, newFileMode);
+}
+
+bool replaceLine(const QString &path, const QString &value, mode_t newFileMode)
+{
+    return write(path, value.toUtf8() + '\n', O_WRONLY | O_TRUNC, newFileMode);
+}
+
+bool append(const QString &path, const QString &value)
+{
+    return write(path, value.toUtf8() + '\n', O_WRONLY | O_APPEND, DefaultMode);
+}
+
+bool empty(const QString &path)
+{
+    return write(path, QByteArray(), O_WRONLY | O_TRUNC, DefaultMode);
+}
+
+std::optional<QString> readWhole(const QString &path, QString *error)
+{
+    const QByteArray name = path.toUtf8();
+    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (error)
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, int(n));
+    }
+    ::close(fd);
+    return QString::fromUtf8(bytes);
+}
+
+std::optional<QString> readFirst(const QString &path, int characters, QString *error)
+{
+    auto whole = readWhole(path, error);
+    if (!whole)
+        return std::nullopt;
+    return leftCharacters(*whole, characters);
+}
+
+std::optional<QString> readFirstLine(const QString &path, QString *error)
+{
+    auto whole = readWhole(path, error);
+    if (!whole)
+        return std::nullopt;
+    const int end = whole->indexOf(QLatin1Char('\n'));
+    return end < 0 ? *whole : whole->left(end);
+}
+
+QString leftCharacters(const QString &text, int n)
+{
+    // Count characters, not UTF-16 units, so that no surrogate pair is cut in half.
+    const QVector<uint> ucs4 = text.toUcs4();
+    return QString::fromUcs4(ucs4.constData(), std::min<int>(n, ucs4.size()));
+}
+
+bool exists(const QString &path)
+{
+    struct stat st;
+    return ::stat(path.toUtf8().constData(), &st) == 0;
+}
+
+} // namespace files

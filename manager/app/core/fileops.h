@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+#include <optional>
+#include <sys/types.h>
+
+// The small text files of the settings tree and the cron files. Values are UTF-8; a line end
+// is one LF. Writes create a missing file and never change the mode of an existing one.
+namespace files {
+
+// Mode for a file that a write creates: the default (0666 less the umask), or an exact one.
+constexpr mode_t DefaultMode = 0;
+
+bool replace(const QString &path, const QString &value, mode_t newFileMode = DefaultMode);
+bool replaceLine(const QString &path, const QString &value, mode_t newFileMode = DefaultMode);
+bool append(const QString &path, const QString &value);
+bool empty(const QString &path);
+
+// Reads give nothing when the file cannot be read; `error` then tells why.
+std::optional<QString> readWhole(const QString &path, QString *error = nullptr);
+std::optional<QString> readFirst(const QString &path, int characters, QString *error = nullptr);
+std::optional<QString> readFirstLine(const QString &path, QString *error = nullptr);
+
+// The first n characters (not UTF-16 units) of a text.
+QString leftCharacters(const QString &text, int n);
+
+// Any file-system entry at the path, links followed.
+bool exists(const QString &path);
+
+} // namespace files

@@ -1,0 +1,70 @@
+#include "firebird.h"
+#include "fileops.h"
+
+namespace firebird {
+namespace {
+
+Outcome gbak(CommandRunner &runner, const QStringList &switches, const QString &password,
+             const QString &from, const QString &to, const QString &log)
+{
+    QStringList args = switches;
+    args << QStringLiteral("-USER") << QStringLiteral("SYSDBA")
+         << QStringLiteral("-FETCH_PASSWORD") << QStringLiteral("stdin") << from << to;
+    const QByteArray input = password.toUtf8();
+    return runner.runIntoLog({QString::fromLatin1(Gbak), args}, log, &input);
+}
+
+} // namespace
+
+bool installed()
+{
+    return files::exists(QString::fromLatin1(Server));
+}
+
+bool running(CommandRunner &runner)
+{
+    return runner.run({QStringLiteral("systemctl"),
+                       {QStringLiteral("is-active"), QStringLiteral("--quiet"), QStringLiteral("firebird")}})
+        .ok();
+}
+
+QString version(CommandRunner &runner)
+{
+    const Outcome o = runner.capture({QString::fromLatin1(Server), {QStringLiteral("-z")}});
+    if (!o.ok())
+        return QString();
+    QString text = QString::fromUtf8(o.output);
+    const int end = text.indexOf(QLatin1Char('\n'));
+    if (end >= 0)
+        text.truncate(end);
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return files::leftCharacters(text, 58);
+}
+
+Outcome backup(CommandRunner &runner, const QString &password, const QString &database,
+               const QString &backupFile, const QString &log)
+{
+    return gbak(runner, {QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("-v")}, password,
+                database, backupFile, log);
+}
+
+Outcome restore(CommandRunner &runner, const QString &password, const QString &backupFile,
+                const QString &database, const QString &log)
+{
+    return gbak(runner, {QStringLiteral("-c"), QStringLiteral("-v"), QStringLiteral("-REP")}, password,
+                backupFile, database, log);
+}
+
+Outcome giveBasesToFirebird(CommandRunner &runner)
+{
+    return runner.run(Command::shellLine(QStringLiteral("chown -R firebird:firebird /var/bases/qvt3/*.FDB")));
+}
+
+void removeDistribution(CommandRunner &runner)
+{
+    runner.startInBackground(
+        {QStringLiteral("apt"), {QStringLiteral("-y"), QStringLiteral("remove"), QStringLiteral("firebird3.0-*")}});
+}
+
+} // namespace firebird

@@ -1,0 +1,35 @@
+#pragma once
+#include "commandrunner.h"
+
+#include <QString>
+
+// The Firebird DBMS under /opt/firebird/, run as the system service "firebird".
+namespace firebird {
+
+constexpr const char *Server = "/opt/firebird/bin/firebird";
+constexpr const char *Gbak = "/opt/firebird/bin/gbak";
+constexpr const char *DistributionServer = "/usr/sbin/firebird"; // a distribution Firebird 3
+constexpr const char *BasesDir = "/var/bases/qvt3/";             // the fixed default database folder
+
+// The four databases, in the order every operation takes them.
+constexpr const char *Databases[] = {"BASE", "BLOB", "BIN", "DOC"};
+
+bool installed();
+bool running(CommandRunner &runner);
+// First line of `firebird -z`, at most 58 characters; empty when the query gives nothing.
+QString version(CommandRunner &runner);
+
+// gbak runs get the SYSDBA password on their standard input (-FETCH_PASSWORD stdin), so
+// that it never stands in a process's arguments. Standard output goes to the operations log.
+Outcome backup(CommandRunner &runner, const QString &password, const QString &database,
+               const QString &backupFile, const QString &log);
+Outcome restore(CommandRunner &runner, const QString &password, const QString &backupFile,
+                const QString &database, const QString &log);
+
+// `chown -R firebird:firebird /var/bases/qvt3/*.FDB` through the shell, which expands the pattern.
+Outcome giveBasesToFirebird(CommandRunner &runner);
+
+// `apt -y remove firebird3.0-*` in the background, the pattern handed to apt unexpanded.
+void removeDistribution(CommandRunner &runner);
+
+} // namespace firebird

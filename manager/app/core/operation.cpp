@@ -1,0 +1,33 @@
+#include "operation.h"
+
+Operation::Operation(Lock setEnabled, Dialogs &dialogs)
+    : setEnabled_(std::move(setEnabled)), dialogs_(dialogs)
+{
+    setEnabled_(false);
+}
+
+Operation::~Operation()
+{
+    if (unlock_)
+        setEnabled_(true);
+}
+
+bool Operation::confirm(const QString &question)
+{
+    return dialogs_.question(question);
+}
+
+QString Operation::chooseFolder(const QString &caption)
+{
+    return dialogs_.existingFolder(caption);
+}
+
+void Operation::inform(const QString &text)
+{
+    dialogs_.information(text);
+}
+
+void Operation::warn(const QString &text)
+{
+    dialogs_.warning(text);
+}

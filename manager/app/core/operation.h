@@ -1,0 +1,34 @@
+#pragma once
+#include "dialogs.h"
+
+#include <QString>
+#include <functional>
+
+// The frame of a long operation. Creating it locks the main window (its central widget);
+// it is unlocked when the frame ends, after the final box, on every path. A refused
+// confirmation therefore ends the operation with nothing else done.
+class Operation {
+public:
+    using Lock = std::function<void(bool enabled)>;
+
+    Operation(Lock setEnabled, Dialogs &dialogs);
+    ~Operation();
+    Operation(const Operation &) = delete;
+    Operation &operator=(const Operation &) = delete;
+
+    // The operation's question; true only on Yes.
+    bool confirm(const QString &question);
+    // The operation's folder dialog; empty when cancelled.
+    QString chooseFolder(const QString &caption);
+
+    void inform(const QString &text);
+    void warn(const QString &text);
+
+    // The program ends at the end of this operation: the window is not unlocked.
+    void endsProgram() { unlock_ = false; }
+
+private:
+    Lock setEnabled_;
+    Dialogs &dialogs_;
+    bool unlock_ = true;
+};

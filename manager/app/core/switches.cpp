@@ -1,0 +1,79 @@
+#include "switches.h"
+#include "melvaris.h"
+#include "settingstree.h"
+
+namespace {
+
+Command service(const char *action)
+{
+    return {QStringLiteral("service"), {QStringLiteral("firebird"), QString::fromLatin1(action)}};
+}
+
+Command melvarisInit(const char *action)
+{
+    return {QString::fromLatin1(melvaris::InitScript), {QString::fromLatin1(action)}};
+}
+
+Command nmcli(const char *state)
+{
+    return {QStringLiteral("nmcli"), {QStringLiteral("networking"), QString::fromLatin1(state)}};
+}
+
+Command watchdogMode(const char *mode)
+{
+    return {QStringLiteral("chmod"), {QString::fromLatin1(mode), QString::fromLatin1(melvaris::Watchdog)}};
+}
+
+} // namespace
+
+void Switches::showProgress()
+{
+    runner_.startInBackground({QString::fromLatin1(tree::ProgressProgram), {}});
+}
+
+void Switches::endProgress()
+{
+    runner_.endByName(QString::fromLatin1(tree::ProgressName));
+}
+
+void Switches::networkingOff()
+{
+    runner_.run(nmcli("off"));
+}
+
+void Switches::networkingOn()
+{
+    runner_.run(nmcli("on"));
+}
+
+Outcome Switches::stopFirebird()
+{
+    return runner_.run(service("stop"));
+}
+
+Outcome Switches::startFirebird()
+{
+    return runner_.run(service("start"));
+}
+
+Outcome Switches::stopMelvaris()
+{
+    const Outcome stopped = runner_.run(melvarisInit("stop"));
+    runner_.run({QStringLiteral("fuser"), {QStringLiteral("-k"), QString::fromLatin1(melvaris::Program)}});
+    return stopped;
+}
+
+Outcome Switches::startMelvaris()
+{
+    return runner_.run(melvarisInit("start"));
+}
+
+void Switches::suspendWatchdog()
+{
+    runner_.run(watchdogMode("ugo-x"));
+}
+
+void Switches::resumeWatchdog()
+{
+    runner_.run(watchdogMode("ugo+x"));
+}

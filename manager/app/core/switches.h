@@ -1,0 +1,27 @@
+#pragma once
+#include "commandrunner.h"
+
+// What the long operations switch off and on around their own steps. The service switches
+// return the outcome of the service command so that a caller can report a failure.
+class Switches {
+public:
+    explicit Switches(CommandRunner &runner) : runner_(runner) {}
+
+    void showProgress(); // /usr/bin/kelbusy in the background
+    void endProgress();  // pkill kelbusy
+
+    void networkingOff();
+    void networkingOn();
+
+    Outcome stopFirebird();
+    Outcome startFirebird();
+
+    Outcome stopMelvaris(); // the init script's stop, then fuser -k on the program
+    Outcome startMelvaris();
+
+    void suspendWatchdog(); // chmod ugo-x: cron can no longer run it
+    void resumeWatchdog();
+
+private:
+    CommandRunner &runner_;
+};

@@ -1,0 +1,166 @@
+#include "commandrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs `f` with the process's standard error sent to a file, and returns what was written.
+template <typename F> QByteArray stderrOf(F f)
+{
+    QTemporaryDir dir;
+    const QByteArray name = dir.filePath(QStringLiteral("err")).toUtf8();
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    f();
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    QFile file(QString::fromUtf8(name));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// Children of this process that have ended but were never waited for.
+int zombieChildren()
+{
+    int count = 0;
+    const QString me = QString::number(getpid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString stat = QString::fromUtf8(f.readAll());
+        const QStringList fields = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (fields.size() > 1 && fields[1] == me && fields[0] == QLatin1String("Z"))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestRunner : public QObject {
+    Q_OBJECT
+    SystemRunner runner;
+
+private slots:
+    void eachValueIsOneArgument()
+    {
+        const QStringList hostile {QStringLiteral("with blank"), QStringLiteral("'"), QStringLiteral("\""),
+                                   QStringLiteral("$HOME"), QStringLiteral("`id`"), QStringLiteral("a\\b"),
+                                   QStringLiteral(";"), QStringLiteral("&"), QStringLiteral("two\nlines"),
+                                   QStringLiteral("Кириллица"), QStringLiteral("*"), QString()};
+        const Outcome o = runner.capture({QStringLiteral(ARGV_DUMP), hostile});
+        QVERIFY(o.ok());
+        QByteArray expected;
+        for (const QString &a : hostile)
+            expected += a.toUtf8() + '\0';
+        QCOMPARE(o.output, expected);
+    }
+
+    void exitStatusIsReturned()
+    {
+        const Outcome o = runner.run({QStringLiteral(ARGV_DUMP), {QStringLiteral("--exit-3")}});
+        QVERIFY(o.started);
+        QCOMPARE(o.status, 3);
+        QVERIFY(!o.ok());
+    }
+
+    void shellLineExpandsPatterns()
+    {
+        QTemporaryDir dir;
+        QFile(dir.filePath(QStringLiteral("A.FDB"))).open(QIODevice::WriteOnly);
+        QFile(dir.filePath(QStringLiteral("B.FDB"))).open(QIODevice::WriteOnly);
+        const Outcome o = runner.capture(Command::shellLine(QStringLiteral("cd '%1' && echo *.FDB").arg(dir.path())));
+        QCOMPARE(o.output, QByteArray("A.FDB B.FDB\n"));
+    }
+
+    void runIntoLogAppendsStandardOutputOnly()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("logs")); // missing: created by the run
+        QByteArray err;
+        Outcome o;
+        err = stderrOf([&] {
+            o = runner.runIntoLog(Command::shellLine(QStringLiteral("echo out; echo err >&2")), log);
+        });
+        QVERIFY(o.ok());
+        QCOMPARE(o.output, QByteArray("out\n"));
+        QCOMPARE(err, QByteArray("err\n"));
+        runner.runIntoLog(Command::shellLine(QStringLiteral("echo second")), log);
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("out\nsecond\n"));
+    }
+
+    void inputReachesStandardInput()
+    {
+        QTemporaryDir dir;
+        const QByteArray secret("pa ss\"$`\\'word");
+        const Outcome o = runner.runIntoLog({QStringLiteral("cat"), {}}, dir.filePath(QStringLiteral("l")), &secret);
+        QVERIFY(o.ok());
+        QCOMPARE(o.output, secret);
+    }
+
+    void outputOfADaemonDoesNotHang()
+    {
+        // The command leaves a child behind that keeps standard output open.
+        QTemporaryDir dir;
+        QElapsedTimer t;
+        t.start();
+        const Outcome o = runner.runIntoLog(Command::shellLine(QStringLiteral("(sleep 5 &) ; echo done")),
+                                            dir.filePath(QStringLiteral("l")));
+        QVERIFY(t.elapsed() < 4000);
+        QCOMPARE(o.output, QByteArray("done\n"));
+        const Outcome c = runner.capture(Command::shellLine(QStringLiteral("(sleep 5 &) ; echo done")));
+        QVERIFY(t.elapsed() < 4000);
+        QCOMPARE(c.output, QByteArray("done\n"));
+    }
+
+    void captureWithStandardError()
+    {
+        const Outcome o = runner.capture(Command::shellLine(QStringLiteral("echo a; echo b >&2")), true);
+        QCOMPARE(o.output, QByteArray("a\nb\n"));
+    }
+
+    void backgroundStartLeavesNoZombie()
+    {
+        QElapsedTimer t;
+        t.start();
+        runner.startInBackground({QStringLiteral("sleep"), {QStringLiteral("0.2")}});
+        QVERIFY(t.elapsed() < 150); // not waited for
+        QTest::qWait(600);
+        QCOMPARE(zombieChildren(), 0);
+    }
+
+    void endByNameWithoutSuchProcessIsNoError()
+    {
+        const QByteArray err = stderrOf([&] { runner.endByName(QStringLiteral("nokelproc")); });
+        QCOMPARE(err, QByteArray());
+    }
+
+    void missingProgramIsReportedAndTheCallerGoesOn()
+    {
+        Outcome o;
+        const QByteArray err = stderrOf([&] { o = runner.run({QStringLiteral("/nonexistent/program"), {}}); });
+        QVERIFY(!o.started);
+        QVERIFY(!o.ok());
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY(err.contains("/nonexistent/program"));
+        const QByteArray err2 = stderrOf([&] { runner.startInBackground({QStringLiteral("/nonexistent/bg"), {}}); });
+        QTest::qWait(200);
+        Q_UNUSED(err2); // the background child reports on its own, possibly later
+        QVERIFY(runner.run({QStringLiteral("true"), {}}).ok());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunner)
+#include "test_runner.moc"
