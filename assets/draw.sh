@@ -229,7 +229,7 @@ done
 # The light background becomes transparent; the anti-aliased rim keeps its
 # blend with it, which suits the window's light background.
 "$CONVERT" -delay 8 -dispose Background "${frames[@]}" \
-    -transparent "$BG" -loop 0 -strip gears.gif
+    -fuzz 2% -transparent "$BG" -loop 0 -strip gears.gif
 
 echo "drawn: icon.png gears.gif title-bg.png info.png qvt.png zq.png 4uALSE.png" \
      "look.png saveicon.png database.png start.png stop.png startproccess.png" \

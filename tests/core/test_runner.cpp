@@ -116,12 +116,12 @@ private slots:
         QTemporaryDir dir;
         QElapsedTimer t;
         t.start();
-        const Outcome o = runner.runIntoLog(Command::shellLine(QStringLiteral("(sleep 5 &) ; echo done")),
+        const Outcome o = runner.runIntoLog(Command::shellLine(QStringLiteral("(sleep 3 &) ; echo done")),
                                             dir.filePath(QStringLiteral("l")));
-        QVERIFY(t.elapsed() < 4000);
+        QVERIFY(t.elapsed() < 2500);
         QCOMPARE(o.output, QByteArray("done\n"));
-        const Outcome c = runner.capture(Command::shellLine(QStringLiteral("(sleep 5 &) ; echo done")));
-        QVERIFY(t.elapsed() < 4000);
+        const Outcome c = runner.capture(Command::shellLine(QStringLiteral("(sleep 3 &) ; echo done")));
+        QVERIFY(t.elapsed() < 2500);
         QCOMPARE(c.output, QByteArray("done\n"));
     }
 

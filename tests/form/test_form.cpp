@@ -1,7 +1,7 @@
 // The main window form as the window class gets it: every named widget with its class,
 // enabled state and text (tables in tests/data/widgets-*.tsv, one per page), the frame
 // around the pages, the three line edits, and a screenshot of each tab.
-#include "ui_gui.h"
+#include "gui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +21,7 @@
 #include <QToolBar>
 #include <QtTest>
 
-using Form = Ui_MainWindowForm;
+using Form = gui::Ui_MainWindow;
 
 namespace {
 
@@ -49,7 +49,7 @@ QString unescape(const QString &field)
             else if (n == QLatin1Char('\\'))
                 out += QLatin1Char('\\');
             else
-                out += c, out += n;
+                out += QString(c) + n;
         } else {
             out += c;
         }
@@ -142,8 +142,31 @@ private:
 private slots:
     void initTestCase()
     {
+        gui::width = 1920;
+        gui::height = 1080;
         window = new QMainWindow;
         ui.setupUi(window);
+    }
+
+    void placedFirst() { QCOMPARE(window->pos(), QPoint(410, 82)); }
+
+    void windowPosition_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("1920x1080") << 1920 << 1080 << QPoint(410, 82);
+        QTest::newRow("2560x1440") << 2560 << 1440 << QPoint(730, 262);
+        QTest::newRow("1366x768 goes above the top") << 1366 << 768 << QPoint(133, -74);
+        QTest::newRow("1024x768 goes left") << 1024 << 768 << QPoint(-38, -74);
+        QTest::newRow("odd width loses its half") << 1365 << 768 << QPoint(132, -74);
+    }
+    void windowPosition()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(QPoint, at);
+        QCOMPARE(gui::windowPosition(w, h), at);
     }
 
     void cleanupTestCase() { delete window; }
@@ -349,8 +372,8 @@ private slots:
 
         QCOMPARE(ui.label_5->font().pointSize(), 8);
         QCOMPARE(ui.label_5->styleSheet(), QStringLiteral("color: rgb(255, 85, 0);"));
-        QCOMPARE(ui.label_5->alignment(), Qt::AlignCenter);
-        QCOMPARE(ui.label_45->alignment(), Qt::AlignCenter);
+        QCOMPARE(ui.label_5->alignment(), Qt::Alignment(Qt::AlignCenter));
+        QCOMPARE(ui.label_45->alignment(), Qt::Alignment(Qt::AlignCenter));
     }
 
     // Every separator line of the whole form is a sunken horizontal or vertical frame.

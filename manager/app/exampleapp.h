@@ -1,0 +1,109 @@
+#pragma once
+#include "commandrunner.h"
+#include "dialogs.h"
+#include "gui.h"
+#include "operation.h"
+#include "switches.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+
+// Thrown to end the program during start-up, before the event loop runs.
+struct ProgramEnd {
+    int status;
+};
+
+// The manager's main window. Its constructor is the whole start-up; its slots are the
+// handlers of the widgets, one group of them per file.
+class ExampleApp : public QMainWindow, public gui::Ui_MainWindow {
+    Q_OBJECT
+public:
+    // Commands and dialogs go through the given seams; without dialogs, Qt's own are used.
+    explicit ExampleApp(CommandRunner &runner, Dialogs *dialogs = nullptr);
+    ~ExampleApp() override;
+
+    // Exit status asked for after start-up (confirmed close, installed update); -1 while running.
+    int endedWith() const { return ended_; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+public slots:
+    // Connection settings and admin password
+    void showsysdbapassword();
+    void editbasechange();
+    void editbasepassword();
+    void savebaseadata();
+    void showadminpassword();
+    void editadminchange();
+    void saveadminpassword();
+    // Manual backup and restore
+    void backupallbases();
+    void backupbasefdb();
+    void backupblobfdb();
+    void backupbinfdb();
+    void backupdocfdb();
+    void createbackup();
+    void restorebackup();
+    // Automatic backup
+    void autodirchange();
+    void startautobackup();
+    void stopautobackup();
+    // Service control
+    void stopmelvaris();
+    void startmelvaris();
+    void stopfirebird();
+    void startfirebird();
+    void editzqsetting();
+    void savelogs();
+    // Watchdog
+    void startzqrestart();
+    void stopzqrestart();
+    void zqrestartlog();
+    // Database and Melvaris updates
+    void changeqvtdist();
+    void resetchangearchqvt();
+    void startqvtupdate();
+    void changezqdist();
+    void resetchangearchzq();
+    void startzqupdate();
+    // Manager self-update
+    void upgrade();
+
+private:
+    // Start-up
+    void refuse(const QString &text);
+    [[noreturn]] void endStartup(int status);
+    void statusFirstGroup();
+    void statusSecondGroup();
+    void connectHandlers();
+    QString readSetting(const char *path);               // whole; ends the start-up if unreadable
+    QString readSetting(const char *path, int characters); // first N characters
+    QString readSettingLine(const char *path);          // first line
+
+    // The frame of a long operation, bound to the central widget.
+    Operation operation();
+    // Ends the program after start-up, once the current handler returns.
+    void endProgram(int status);
+
+    // Backup choice
+    void singlebox(QCheckBox *box);
+    void resetBackupChoice();
+
+    CommandRunner &runner_;
+    std::unique_ptr<Dialogs> ownDialogs_;
+    Dialogs &dialogs_;
+    Switches switches_;
+
+    bool splashUp_ = false;
+    int ended_ = -1;
+    QString loginText_; // the admin password typed at login, until the fields are filled
+
+    bool sysdba_show = false;
+    bool admin_show = false;
+    int check = 4;
+    QString archqvt;
+    QString archzq;
+    QString autofileway;
+};

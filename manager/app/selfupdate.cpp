@@ -1,0 +1,3 @@
+// PENDING: handlers of this group are being written.
+#include "exampleapp.h"
+void ExampleApp::upgrade() {}

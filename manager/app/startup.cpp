@@ -1,0 +1,134 @@
+// Start-up, login and closing of the main window.
+#include "adminpassword.h"
+#include "exampleapp.h"
+#include "fileops.h"
+#include "firebird.h"
+#include "qtdialogs.h"
+#include "settingstree.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QIcon>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// A settings file that start-up cannot read ends it without a box.
+struct UnreadableSetting {
+    QString path;
+    QString why;
+};
+
+QString text(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+} // namespace
+
+ExampleApp::ExampleApp(CommandRunner &runner, Dialogs *dialogs)
+    : runner_(runner)
+    , ownDialogs_(dialogs ? nullptr : std::make_unique<QtDialogs>(this))
+    , dialogs_(dialogs ? *dialogs : *ownDialogs_)
+    , switches_(runner)
+{
+    setupUi(this);
+    setWindowIcon(QIcon(text(tree::Icon)));
+
+    if (!files::exists(text(tree::AstraVersion)))
+        refuse(QStringLiteral("Необходима ОС Astra Linux!"));
+    // Asked before the password: without root rights the stored password cannot even be read.
+    if (geteuid() != 0)
+        refuse(QStringLiteral("Приложение должно быть запущено с правами root!"));
+
+    try {
+        const std::optional<QString> typed = dialogs_.login();
+        if (!typed)
+            endStartup(0);
+        if (!adminpassword::verify(*typed, readSetting(tree::AdminPassword)))
+            refuse(QStringLiteral("Неверный пароль приложения!"));
+        loginText_ = *typed;
+
+        runner_.startInBackground({text(tree::SplashProgram), {}});
+        splashUp_ = true;
+        if (files::exists(text(firebird::DistributionServer)))
+            firebird::removeDistribution(runner_);
+
+        statusFirstGroup();
+
+        if (!firebird::installed())
+            refuse(QStringLiteral("Неустановлена СУБД FireBird!"));
+        if (!files::exists(text(firebird::BasesDir)))
+            refuse(QStringLiteral("Неустановлены БД Тавринел 3!"));
+
+        statusSecondGroup();
+    } catch (const UnreadableSetting &e) {
+        std::fprintf(stderr, "keldorn: cannot read %s: %s\n", e.path.toUtf8().constData(),
+                     e.why.toUtf8().constData());
+        endStartup(1);
+    }
+    loginText_.clear();
+
+    runner_.endByName(text(tree::SplashName));
+    splashUp_ = false;
+}
+
+ExampleApp::~ExampleApp() = default;
+
+void ExampleApp::refuse(const QString &message)
+{
+    dialogs_.warning(message);
+    endStartup(0);
+}
+
+void ExampleApp::endStartup(int status)
+{
+    if (splashUp_)
+        runner_.endByName(text(tree::SplashName));
+    splashUp_ = false;
+    throw ProgramEnd {status};
+}
+
+QString ExampleApp::readSetting(const char *path)
+{
+    QString why;
+    if (auto v = files::readWhole(text(path), &why))
+        return *v;
+    throw UnreadableSetting {text(path), why};
+}
+
+QString ExampleApp::readSetting(const char *path, int characters)
+{
+    return files::leftCharacters(readSetting(path), characters);
+}
+
+QString ExampleApp::readSettingLine(const char *path)
+{
+    const QString whole = readSetting(path);
+    const int end = whole.indexOf(QLatin1Char('\n'));
+    return end < 0 ? whole : whole.left(end);
+}
+
+Operation ExampleApp::operation()
+{
+    return Operation([this](bool enabled) { centralwidget->setEnabled(enabled); }, dialogs_);
+}
+
+void ExampleApp::endProgram(int status)
+{
+    ended_ = status;
+    QCoreApplication::exit(status);
+}
+
+void ExampleApp::closeEvent(QCloseEvent *event)
+{
+    centralwidget->setEnabled(false);
+    if (dialogs_.question(QStringLiteral("Завершить работу приложения?"))) {
+        event->accept();
+        endProgram(0);
+        return;
+    }
+    event->ignore();
+    centralwidget->setEnabled(true);
+}

@@ -1,0 +1,222 @@
+// The state of the system and of the settings tree, put into the widgets before the window
+// is first shown, and the connections of the handlers.
+#include "exampleapp.h"
+#include "fileops.h"
+#include "firebird.h"
+#include "melvaris.h"
+#include "settingstree.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString text(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+QString orDefault(const QString &value, const char *whenEmpty)
+{
+    return value.isEmpty() ? QString::fromUtf8(whenEmpty) : value;
+}
+
+} // namespace
+
+void ExampleApp::statusFirstGroup()
+{
+    // 1. The interval choices; the placeholder stays shown, none becomes current.
+    ComboBoxTimeLimit->addItems({QStringLiteral("05 минут"), QStringLiteral("10 минут"), QStringLiteral("15 минут"),
+                                 QStringLiteral("30 минут"), QStringLiteral("45 минут"), QStringLiteral("60 минут")});
+    ComboBoxTimeLimit->setCurrentIndex(-1);
+
+    // 2. Watchdog state.
+    const QString interval = readSetting(tree::ZqRestartStatus, 8);
+    if (!interval.isEmpty()) {
+        LabelZQrestartStatus->setText(QStringLiteral("Контроль активен (") + interval + QLatin1Char(')'));
+        ComboBoxTimeLimit->setEnabled(false);
+        BtnStopZQrestart->setEnabled(true);
+    } else {
+        LabelZQrestartStatus->setText(QStringLiteral("Контроль остановлен"));
+        ComboBoxTimeLimit->setEnabled(true);
+        BtnStartZQrestart->setEnabled(true);
+    }
+
+    // 3. Watchdog log: only a log with something in it can be looked at.
+    const QFileInfo log(text(melvaris::WatchdogLog));
+    BtnLookZQrestartLog->setEnabled(log.exists() && log.size() > 0);
+
+    // 4. Probe of the update server.
+    const QString host = readSetting(tree::UpdateHost);
+    const bool reachable = runner_.capture({QStringLiteral("ping"), {host, QStringLiteral("-c4")}}, true).ok();
+    LabelNetworkStatus->setText(reachable ? QStringLiteral("Сеть доступна") : QStringLiteral("Нет доступа к сети"));
+    BtnUpdateApp->setEnabled(reachable);
+}
+
+void ExampleApp::statusSecondGroup()
+{
+    // 5-7. Firebird: running first, then the version.
+    const bool fbRunning = firebird::running(runner_);
+    const QString fbVersion = orDefault(firebird::version(runner_), "-");
+    LabelFBVersion->setText(fbVersion);
+    LabelFBVersion2->setText(fbVersion);
+    if (fbRunning) {
+        LabelFBStatus->setText(QStringLiteral("СУБД активна"));
+        BtnStopFB->setEnabled(true);
+    } else {
+        LabelFBStatus->setText(QStringLiteral("СУБД остановлена"));
+        BtnStartFB->setEnabled(true);
+    }
+
+    // 8. Melvaris state.
+    const bool zqRunning = melvaris::running();
+    if (zqRunning) {
+        LabelZQStatus->setText(QStringLiteral("Служба активна"));
+        BtnEditZQ->setEnabled(files::exists(text(melvaris::SettingsIni)));
+        BtnLogZQ->setEnabled(files::exists(text(melvaris::LogsDir)));
+    } else {
+        LabelZQStatus->setText(QStringLiteral("Служба остановлена"));
+        ComboBoxTimeLimit->setEnabled(false);
+        BtnStopZQrestart->setEnabled(false);
+        BtnStartZQrestart->setEnabled(false);
+    }
+
+    // 9-10.
+    connectHandlers();
+    check = 4;
+
+    // 11. Fields; the change handlers are connected, so a stored value that differs from the
+    // form's text enables its save button.
+    EditBaseWay->setText(readSetting(tree::DbAddress));
+    EditSysdbaPassword->setText(readSetting(tree::DbPassword));
+    EditAdminPassword->setText(loginText_);
+
+    // 12. Operating system release.
+    OSversion->setText(QStringLiteral("ОС: Astra Linux ") + readSetting(tree::AstraVersion, 5) +
+                       QStringLiteral(" x86_64"));
+
+    // 13. Automatic backup: only "0" is off; anything else, empty included, is on.
+    if (readSetting(tree::AutoStatus, 1) == QLatin1String("0")) {
+        TextStatusAutoBackup->setText(QStringLiteral("Сервис остановлен"));
+    } else {
+        TextStatusAutoBackup->setText(QStringLiteral("Сервис запущен"));
+        LabelStatusAutoBackup->setText(QStringLiteral("Сервис запущен"));
+        BtnChangeAutoBackUp->setEnabled(false);
+        BtnStartAutoBackup->setEnabled(false);
+        BtnStopAutoBackup->setEnabled(true);
+    }
+
+    // 14.
+    const QString autoDir = orDefault(readSetting(tree::AutoDir), "-");
+    TextWayAutoBackup->setText(autoDir);
+    LabelAutoDir->setText(autoDir);
+
+    // 15. The fixed folder, not the configured one.
+    BtnChangeArchQvt->setEnabled(files::exists(QStringLiteral("/var/bases/qvt3/BASE.FDB")));
+
+    // 16. Melvaris program.
+    if (melvaris::installed()) {
+        BtnChangeArchZQ->setEnabled(true);
+        BtnStopMelvaris->setEnabled(zqRunning);
+        BtnStartMelvaris->setEnabled(!zqRunning);
+    } else {
+        BtnChangeArchZQ->setEnabled(false);
+        ComboBoxTimeLimit->setEnabled(false);
+        BtnStartZQrestart->setEnabled(false);
+        BtnEditZQ->setEnabled(false);
+        BtnLogZQ->setEnabled(false);
+    }
+
+    // 17-20. Last backup and updates.
+    QString backupDate = readSetting(tree::BackupDate);
+    backupDate.replace(QLatin1Char('-'), QLatin1Char(' '));
+    TextDateManualBackup->setText(orDefault(backupDate, "Не выполнялось"));
+    TextWayManualBackup->setText(orDefault(readSetting(tree::BackupDir), "-"));
+    const QString qvtUpdate = orDefault(readSetting(tree::UpdateQvt), "Не выполнялось");
+    LabelLastUpdateQvt->setText(qvtUpdate);
+    LabelLastUpdateQvt2->setText(qvtUpdate);
+    const QString zqUpdate = orDefault(readSetting(tree::UpdateZq), "Не выполнялось");
+    LabelLastUpdateZQ->setText(zqUpdate);
+    LabelLustUpdateZQ2->setText(zqUpdate);
+
+    // 21-22. Versions, shown also when empty.
+    const QString dbVersion = readSetting(tree::JournalQvtVersion);
+    LabeDBVersion->setText(dbVersion);
+    LabeDBVersion2->setText(dbVersion);
+    const QString zqVersion = readSetting(tree::JournalZqVersion);
+    LabelZQVersion->setText(zqVersion);
+    LabelZQVersion2->setText(zqVersion);
+
+    // 23. Day of the automatic backup: a code selects its button and fixes the choice.
+    const QString day = readSetting(tree::AutoDay, 1);
+    QRadioButton *const days[] = {RadioDay1, RadioDay2, RadioDay3, RadioDay4,
+                                  RadioDay5, RadioDay6, RadioDay7, RadioDay8};
+    const int dayCode = day.size() == 1 && day[0] >= QLatin1Char('1') && day[0] <= QLatin1Char('8')
+        ? day[0].unicode() - '0' : 0;
+    if (dayCode) {
+        days[dayCode - 1]->setChecked(true);
+        for (QRadioButton *b : days)
+            b->setEnabled(false);
+    }
+
+    // 24. Hour of the automatic backup.
+    const QString hour = readSetting(tree::AutoTime, 2);
+    const QString hourCodes[] = {QStringLiteral("23"), QStringLiteral("0"), QStringLiteral("1"),
+                                 QStringLiteral("2"),  QStringLiteral("3"), QStringLiteral("4"),
+                                 QStringLiteral("5"),  QStringLiteral("6"), QStringLiteral("7")};
+    QRadioButton *const times[] = {RadioTime1, RadioTime2, RadioTime3, RadioTime4, RadioTime5,
+                                   RadioTime6, RadioTime7, RadioTime8, RadioTime9};
+    for (int i = 0; i < 9; ++i) {
+        if (hour == hourCodes[i]) {
+            times[i]->setChecked(true);
+            for (QRadioButton *b : times)
+                b->setEnabled(false);
+            break;
+        }
+    }
+
+    // 25. Journals, as plain text.
+    EditBackup->setPlainText(readSetting(tree::JournalBackup));
+    EditReserve->setPlainText(readSetting(tree::JournalRestore));
+
+    // 26.
+    connect(BtnUpdateApp, &QPushButton::clicked, this, &ExampleApp::upgrade);
+
+    // 27.
+    LblLastUpdate->setText(QStringLiteral("Последняя проверка: ") + readSettingLine(tree::JournalUpgrade));
+}
+
+void ExampleApp::connectHandlers()
+{
+    connect(BtnShowSysdba, &QPushButton::clicked, this, &ExampleApp::showsysdbapassword);
+    connect(EditBaseWay, &QLineEdit::textChanged, this, &ExampleApp::editbasechange);
+    connect(EditSysdbaPassword, &QLineEdit::textChanged, this, &ExampleApp::editbasepassword);
+    connect(BtnSaveData, &QPushButton::clicked, this, &ExampleApp::savebaseadata);
+    connect(CheckAllBase, &QCheckBox::clicked, this, &ExampleApp::backupallbases);
+    connect(BtnCreateBackup, &QPushButton::clicked, this, &ExampleApp::createbackup);
+    connect(BtnShowAdminPassword, &QPushButton::clicked, this, &ExampleApp::showadminpassword);
+    connect(EditAdminPassword, &QLineEdit::textChanged, this, &ExampleApp::editadminchange);
+    connect(BtnSaveAdmin, &QPushButton::clicked, this, &ExampleApp::saveadminpassword);
+    connect(CheckBaseFDB, &QCheckBox::clicked, this, &ExampleApp::backupbasefdb);
+    connect(CheckBlobFDB, &QCheckBox::clicked, this, &ExampleApp::backupblobfdb);
+    connect(CheckBinFDB, &QCheckBox::clicked, this, &ExampleApp::backupbinfdb);
+    connect(CheckDocFDB, &QCheckBox::clicked, this, &ExampleApp::backupdocfdb);
+    connect(BtnRestoreBackup, &QPushButton::clicked, this, &ExampleApp::restorebackup);
+    connect(BtnChangeArchQvt, &QPushButton::clicked, this, &ExampleApp::changeqvtdist);
+    connect(BtnResetArchQvt, &QPushButton::clicked, this, &ExampleApp::resetchangearchqvt);
+    connect(BtnStartUpdateQvt, &QPushButton::clicked, this, &ExampleApp::startqvtupdate);
+    connect(BtnChangeArchZQ, &QPushButton::clicked, this, &ExampleApp::changezqdist);
+    connect(BtnResetArchZQ, &QPushButton::clicked, this, &ExampleApp::resetchangearchzq);
+    connect(BtnStartUpdateZQ, &QPushButton::clicked, this, &ExampleApp::startzqupdate);
+    connect(BtnChangeAutoBackUp, &QPushButton::clicked, this, &ExampleApp::autodirchange);
+    connect(BtnStartAutoBackup, &QPushButton::clicked, this, &ExampleApp::startautobackup);
+    connect(BtnStopAutoBackup, &QPushButton::clicked, this, &ExampleApp::stopautobackup);
+    connect(BtnEditZQ, &QPushButton::clicked, this, &ExampleApp::editzqsetting);
+    connect(BtnStopMelvaris, &QPushButton::clicked, this, &ExampleApp::stopmelvaris);
+    connect(BtnStartMelvaris, &QPushButton::clicked, this, &ExampleApp::startmelvaris);
+    connect(BtnStopFB, &QPushButton::clicked, this, &ExampleApp::stopfirebird);
+    connect(BtnStartFB, &QPushButton::clicked, this, &ExampleApp::startfirebird);
+    connect(BtnLogZQ, &QPushButton::clicked, this, &ExampleApp::savelogs);
+    connect(BtnStopZQrestart, &QPushButton::clicked, this, &ExampleApp::stopzqrestart);
+    connect(BtnStartZQrestart, &QPushButton::clicked, this, &ExampleApp::startzqrestart);
+    connect(BtnLookZQrestartLog, &QPushButton::clicked, this, &ExampleApp::zqrestartlog);
+}

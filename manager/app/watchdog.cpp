@@ -1,0 +1,5 @@
+// PENDING: handlers of this group are being written.
+#include "exampleapp.h"
+void ExampleApp::startzqrestart() {}
+void ExampleApp::stopzqrestart() {}
+void ExampleApp::zqrestartlog() {}
