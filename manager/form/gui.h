@@ -20,12 +20,17 @@ constexpr QPoint windowPosition(int w, int h)
     return QPoint(w / 2 - 550, h / 2 - 410 - 48);
 }
 
+// Qt 5.15 keeps a combo box's placeholder text but does not draw it: this draws it while no
+// item is current.
+void drawPlaceholder(QComboBox *box);
+
 class Ui_MainWindow : public ::Ui_MainWindow {
 public:
     void setupUi(QMainWindow *MainWindow)
     {
         MainWindow->move(windowPosition(width, height));
         ::Ui_MainWindow::setupUi(MainWindow);
+        drawPlaceholder(ComboBoxTimeLimit);
     }
 };
 

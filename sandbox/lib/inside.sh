@@ -1,0 +1,322 @@
+# The init of a kelhost host (PID 1 of its namespace), started by ../kelhost through unshare.
+# Builds the host, provisions it, runs the command and exits with the command's status;
+# when this process ends, the kernel ends every process of the host and its mounts go.
+
+# Few forks: every process started here costs a host start several milliseconds.
+self=$(readlink -f -- "${BASH_SOURCE[0]}")
+sandbox=${self%/lib/*}
+standins=$sandbox/standins
+project=${sandbox%/*}
+
+die() {
+    echo "kelhost: $*" >&2
+    exit 125
+}
+
+usage_error() {
+    echo "kelhost: $*" >&2
+    echo "usage: kelhost [options] [--] COMMAND [ARGS...]   (kelhost --help)" >&2
+    exit 125
+}
+
+# A root shell's PATH of Debian first (the manager finds service, nmcli... by name), then
+# whatever else the caller had.
+path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+IFS=: read -r -a caller_path <<< "${PATH-}"
+for p in "${caller_path[@]}"; do
+    [[ -n $p && :$path: != *:"$p":* ]] && path+=:$p
+done
+export PATH=$path
+
+# ---- options ----------------------------------------------------------------------------
+
+astra="1.8.2.8 (ufa)"
+fb_version=
+no_firebird= firebird_stopped= dist_firebird=
+no_bases= no_doc=
+no_melvaris= melvaris_stopped=
+ping_fails= networking_off= zq_log= gedit_wait=
+deb=${KELHOST_DEB-}
+x= host_display= screen=1920x1080 save_calls=
+fails=() setups=() keeps=()
+
+need_arg() { (($# >= 2)) || usage_error "$1 needs a value"; }
+
+while (($#)); do
+    case $1 in
+        --) shift; break ;;
+        --no-astra) astra= ;;
+        --astra) need_arg "$@"; astra=$2; shift ;;
+        --no-firebird) no_firebird=1 ;;
+        --firebird-version) need_arg "$@"; fb_version=$2; shift ;;
+        --firebird-stopped) firebird_stopped=1 ;;
+        --dist-firebird) dist_firebird=1 ;;
+        --no-bases) no_bases=1 ;;
+        --no-doc) no_doc=1 ;;
+        --no-melvaris) no_melvaris=1 ;;
+        --melvaris-stopped) melvaris_stopped=1 ;;
+        --ping-fails) ping_fails=1 ;;
+        --networking-off) networking_off=1 ;;
+        --zq-log) zq_log=1 ;;
+        --gedit-wait) gedit_wait=1 ;;
+        --fail) need_arg "$@"; fails+=("$2"); shift ;;
+        --deb) need_arg "$@"; deb=$2; shift ;;
+        --no-deb) deb= ;;
+        --x) x=1 ;;
+        --host-display) host_display=1 ;;
+        --screen) need_arg "$@"; screen=$2; shift ;;
+        --setup) need_arg "$@"; setups+=("$2"); shift ;;
+        --keep) need_arg "$@"; keeps+=("$2"); shift ;;
+        --save-calls) need_arg "$@"; save_calls=$2; shift ;;
+        -*) usage_error "unknown option $1" ;;
+        *) break ;;
+    esac
+    shift
+done
+(($#)) || set -- /bin/bash
+
+[[ $screen =~ ^[0-9]+x[0-9]+$ ]] || usage_error "--screen wants WxH, not '$screen'"
+if [[ -n $deb ]]; then
+    [[ -f $deb ]] || die "package $deb not found"
+    deb=$(readlink -f -- "$deb")
+fi
+for f in "${setups[@]}"; do
+    [[ -r $f ]] || die "setup file $f not readable"
+done
+for i in "${!setups[@]}"; do setups[i]=$(readlink -f -- "${setups[i]}"); done
+
+# ---- the host's file system -------------------------------------------------------------
+
+overlaid=(/etc /usr /opt /var /home /root /tmp)
+workdir=$PWD
+
+# All state of the host lies on one tmpfs, first mounted on /run and hidden later under
+# the host's own /run; the overlays keep hold of their upper folders all the same.
+state=/run/.kelhost
+mount -t tmpfs -o mode=755 kelhost /run || die "cannot mount the state tmpfs"
+works=("${overlaid[@]/#/$state}")
+mkdir -p "$state/keep" "$state/dev" "${works[@]/%//work}"
+# An overlay's root shows its upper folder's mode (/tmp 1777, /root 700): give each upper
+# folder the mode of the real one, one mkdir per mode.
+mapfile -t modes < <(stat -c %a "${overlaid[@]}")
+declare -A by_mode=()
+for i in "${!overlaid[@]}"; do
+    by_mode[${modes[i]}]+=" $state${overlaid[i]}/upper"
+done
+for m in "${!by_mode[@]}"; do
+    read -r -a dirs <<< "${by_mode[$m]}"
+    mkdir -m "$m" "${dirs[@]}" || die "cannot make the overlay folders"
+done
+
+# Folders that must stay the real ones although they lie below an overlaid folder: the
+# project tree, the cache, and what --keep or KELHOST_KEEP name.
+if [[ -n ${KELHOST_CACHE-} ]]; then
+    [[ -d $KELHOST_CACHE ]] || mkdir -p -- "$KELHOST_CACHE" || die "cannot make $KELHOST_CACHE"
+    keeps+=("$KELHOST_CACHE")
+fi
+IFS=: read -r -a env_keeps <<< "${KELHOST_KEEP-}"
+keeps+=("$project" "${env_keeps[@]}")
+kept=()
+for k in "${keeps[@]}"; do
+    [[ -n $k ]] || continue
+    k=$(readlink -f -- "$k") || die "cannot keep $k"
+    [[ -d $k ]] || die "cannot keep $k: not a folder"
+    for o in "${overlaid[@]}"; do
+        [[ $k == "$o" || $o == "$k"/* || $k == / ]] && die "cannot keep $k: it would hold an overlaid folder"
+        if [[ $k == "$o"/* ]]; then
+            n=${#kept[@]}
+            mkdir "$state/keep/$n"
+            mount --bind -- "$k" "$state/keep/$n" || die "cannot keep $k"
+            kept+=("$k")
+        fi
+    done
+done
+
+# The desktop's X sockets, for a demo on the real display (--host-display).
+if [[ -n $host_display ]]; then
+    [[ -n ${DISPLAY-} && -d /tmp/.X11-unix ]] || die "--host-display: no display"
+    mkdir "$state/x11"
+    mount --bind /tmp/.X11-unix "$state/x11" || die "cannot keep the display"
+    [[ -n ${XAUTHORITY-} && -r $XAUTHORITY ]] && cp -- "$XAUTHORITY" "$state/xauthority"
+fi
+
+for o in "${overlaid[@]}"; do
+    mount -t overlay "kelhost$o" \
+        -o "lowerdir=$o,upperdir=$state$o/upper,workdir=$state$o/work" "$o" ||
+        die "cannot overlay $o"
+done
+for n in "${!kept[@]}"; do
+    mount --bind -- "$state/keep/$n" "${kept[n]}" || die "cannot keep ${kept[n]}"
+done
+if [[ -n $host_display ]]; then
+    mkdir -p /tmp/.X11-unix && mount --bind "$state/x11" /tmp/.X11-unix || die "cannot keep the display"
+    mkdir -p /root && [[ -f $state/xauthority ]] && cp -- "$state/xauthority" /root/.Xauthority-host
+fi
+
+# A /dev of its own: copies of the few nodes and links it needs, fresh pts and shm.
+mount -t tmpfs -o mode=755,nosuid,size=1m kelhost-dev "$state/dev" || die "cannot mount /dev"
+mkdir "$state/dev/pts" "$state/dev/shm"
+devs=(null zero full random urandom tty)
+if ! cp -a "${devs[@]/#//dev/}" /dev/fd /dev/stdin /dev/stdout /dev/stderr "$state/dev/" 2>/dev/null; then
+    # No mknod allowed, or a /dev without the usual links: bind the nodes, make the links.
+    for d in "${devs[@]}"; do
+        rm -f "$state/dev/$d"
+        : > "$state/dev/$d"
+        mount --bind "/dev/$d" "$state/dev/$d" || die "cannot bind /dev/$d"
+    done
+    rm -f "$state/dev/"{fd,stdin,stdout,stderr}
+    ln -s /proc/self/fd "$state/dev/fd"
+    ln -s /proc/self/fd/0 "$state/dev/stdin"
+    ln -s /proc/self/fd/1 "$state/dev/stdout"
+    ln -s /proc/self/fd/2 "$state/dev/stderr"
+fi
+ln -s pts/ptmx "$state/dev/ptmx"
+mount --move "$state/dev" /dev || die "cannot move /dev"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts /dev/pts || die "cannot mount /dev/pts"
+mount -t tmpfs -o mode=1777,nosuid,nodev shm /dev/shm || die "cannot mount /dev/shm"
+
+# The host's own /run, which hides the state.
+mount -t tmpfs -o mode=755,nosuid,nodev run /run || die "cannot mount /run"
+mkdir -m 1777 /run/lock
+mkdir -p /run/kelhost /run/user
+mkdir -m 700 /run/user/0
+
+# Kernel settings stay the real machine's: read only here. The host name is the UTS
+# namespace's own.
+echo astra-kelhost > /proc/sys/kernel/hostname
+mount -t sysfs -o ro,nosuid,nodev,noexec sysfs /sys 2>/dev/null ||
+    mount -o remount,bind,ro /sys 2>/dev/null
+for p in /proc/sys /proc/sysrq-trigger; do
+    mount --bind "$p" "$p" && mount -o remount,bind,ro "$p"
+done 2>/dev/null
+
+# Only loopback: nothing leaves the host.
+if command -v ip > /dev/null; then
+    ip link set lo up
+elif command -v ifconfig > /dev/null; then
+    ifconfig lo up
+fi
+
+# The old working folder, seen now through the overlays.
+cd -- "$workdir" 2>/dev/null || cd /
+
+# Sockets of the real machine's X servers and desktop sessions would still answer through
+# the overlay: gone here, and so is any display that was set.
+if [[ -n $host_display ]]; then
+    # /tmp/.X11-unix is the real one here: never remove anything in it.
+    rm -rf /tmp/.ICE-unix /tmp/.X*-lock
+    host_dpy=$DISPLAY
+    [[ -f /root/.Xauthority-host ]] && host_xauth=/root/.Xauthority-host
+else
+    rm -rf /tmp/.X11-unix /tmp/.ICE-unix /tmp/.X*-lock
+fi
+unset DISPLAY XAUTHORITY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+if [[ -n $host_display ]]; then
+    export DISPLAY=$host_dpy
+    [[ -n ${host_xauth-} ]] && export XAUTHORITY=$host_xauth
+fi
+
+# ---- provisioning -----------------------------------------------------------------------
+
+export KH_NORECORD=1
+mel=/home/melvaris
+mkdir -p /etc/kelhost /var/log/kelhost /usr/lib/kelhost/real /etc/cron.d /etc/default \
+    /etc/init.d /opt/firebird/bin /usr/sbin "$mel/melvaris" "$mel/melvaris-default/logs"
+: > /var/log/kelhost/calls.log
+
+cp "$standins/_record.sh" /usr/lib/kelhost/record.sh
+# Keep the real fuser for the stand-in, which hands the call on to it.
+[[ -x /usr/bin/fuser ]] && cp /usr/bin/fuser /usr/lib/kelhost/real/fuser
+# --remove-destination: never write through a hard link into another name.
+cp --remove-destination "$standins"/{systemctl,nmcli,fuser,gedit,fly-term,ping,apt,apt-get,zq_restart} /usr/bin/
+cp --remove-destination "$standins/service" /usr/sbin/service
+cp --remove-destination "$standins/cron.init" /etc/init.d/cron
+cp --remove-destination "$standins/rc-melvaris-default" /etc/init.d/rc-melvaris-default
+
+for f in "${fails[@]}"; do
+    printf '%s\n' "$f" >> /etc/kelhost/fail
+done
+[[ -n $ping_fails ]] && : > /etc/kelhost/ping-fails
+[[ -n $gedit_wait ]] && : > /etc/kelhost/gedit-wait
+if [[ -n $networking_off ]]; then echo off; else echo on; fi > /run/kelhost/networking
+
+# Astra Linux and the locale.
+if [[ -n $astra ]]; then
+    printf '%s\n' "$astra" > /etc/astra_version
+else
+    rm -f /etc/astra_version
+fi
+echo 'LANG=C.UTF-8' > /etc/default/locale
+export LANG=C.UTF-8
+unset LC_ALL LANGUAGE
+
+. "$sandbox/lib/accounts.sh"
+kh_system_account firebird /var/lib/firebird || die "cannot add the user firebird"
+
+# Firebird under /opt/firebird: the version stand-in and Debian's real tools behind a record.
+fb=(gbak isql)
+[[ -n $no_firebird ]] || fb+=(firebird)
+cp "${fb[@]/#/$standins/}" /opt/firebird/bin/
+[[ -n $fb_version ]] && printf '%s\n' "$fb_version" > /etc/kelhost/firebird-version
+[[ -n $firebird_stopped ]] || : > /run/kelhost/firebird.running
+[[ -n $dist_firebird ]] && cp "$standins/firebird" /usr/sbin/firebird
+
+# The databases, each a real Firebird database with a table PUPILS of three rows.
+. "$sandbox/lib/databases.sh"
+if [[ -z $no_bases ]]; then
+    names=(BASE BLOB BIN)
+    [[ -n $no_doc ]] || names+=(DOC)
+    kh_databases /var/bases/qvt3 "${names[@]}" || die "cannot make the databases"
+fi
+
+# Melvaris.
+[[ -n $no_melvaris ]] || cp "$standins/melvaris" "$mel/melvaris/melvaris"
+printf '%s\n' "[General]" "Name=Тавринел 3" "Port=8095" "" "[Database]" \
+    "Path=/var/bases/qvt3/BASE.FDB" "User=SYSDBA" > "$mel/melvaris-default/settings.ini"
+printf '%s\n' "2025-01-14 07:30:02 Служба запущена" "2025-01-14 07:30:03 Подключение к БД: успешно" \
+    > "$mel/melvaris-default/logs/melvaris.log"
+printf '%s\n' "2025-01-13 22:10:41 Ошибка: нет связи с сервером обновлений" \
+    > "$mel/melvaris-default/logs/error.log"
+if [[ -z $melvaris_stopped && -z $no_melvaris ]]; then
+    /etc/init.d/rc-melvaris-default start > /dev/null
+fi
+if [[ -n $zq_log ]]; then
+    printf '%s\n' "14.01.2025 03:15:01 Служба Melvaris не работает, перезапуск" > /var/log/zq_restart.log
+fi
+
+if [[ -n $deb ]]; then
+    dpkg -i "$deb" > /var/log/kelhost/dpkg.log 2>&1 || {
+        cat /var/log/kelhost/dpkg.log >&2
+        die "dpkg -i $deb failed"
+    }
+fi
+
+if [[ -n $x ]]; then
+    Xvfb :0 -screen 0 "${screen}x24" -nolisten tcp -noreset > /var/log/kelhost/Xvfb.log 2>&1 &
+    export DISPLAY=:0
+    for ((i = 0; i < 400; i++)); do
+        xdpyinfo > /dev/null 2>&1 && break
+        kill -0 $! 2>/dev/null || break
+        sleep 0.025
+    done
+    xdpyinfo > /dev/null 2>&1 || { cat /var/log/kelhost/Xvfb.log >&2; die "Xvfb did not start"; }
+fi
+
+export HOME=/root XDG_RUNTIME_DIR=/run/user/0 KELHOST=1 KELHOST_CALLS=/var/log/kelhost/calls.log
+unset KH_NORECORD
+
+for f in "${setups[@]}"; do
+    # shellcheck disable=SC1090
+    . "$f"
+done
+
+# The calls log holds the command's calls only.
+: > /var/log/kelhost/calls.log
+
+"$@"
+status=$?
+# The log dies with the host; a copy for tests that check it from outside.
+if [[ -n $save_calls ]]; then
+    cp -- /var/log/kelhost/calls.log "$save_calls" || echo "kelhost: cannot save the calls log to $save_calls" >&2
+fi
+exit "$status"

@@ -1,0 +1,67 @@
+#!/bin/bash
+# Runs inside the sandbox host after `dpkg -i keldorn.deb`: every file the manager reads at
+# start-up is in place in its empty state, the passwords are root's alone, and installing
+# the package again keeps what the administrator changed.
+set -u
+deb=$1
+fail=0
+check() { # description, then a test command
+    local what=$1; shift
+    if "$@"; then :; else echo "FAIL: $what"; fail=1; fi
+}
+content() { [[ -f $1 && "$(cat "$1"; printf x)" == "$2"x ]]; }
+mode() { [[ $(stat -c %a "$1") == "$2" ]]; }
+
+t=/root/keldorn
+for dir in settings auto backup update journal img; do
+    check "folder $dir" test -d "$t/$dir"
+done
+while IFS='|' read -r file value; do
+    check "$file holds '$value'" content "$t/$file" "$value"
+done <<'TABLE'
+settings/admin_password|40918273
+settings/db_address|/var/bases/qvt3/
+settings/db_password|plumbrock
+settings/zq_restart_status|
+settings/version|@VERSION@
+settings/update_host|update.tavrinel.ru
+auto/status|0
+auto/dir|
+auto/day|
+auto/time|
+auto/backup.sh|
+backup/date|
+backup/dir|
+update/qvt|
+update/zq|
+journal/backup|
+journal/restore|
+journal/upgrade|
+journal/qvt_version|
+journal/zq_version|
+TABLE
+check "no operations log yet" test ! -e "$t/settings/logs"
+check "admin password root only" mode "$t/settings/admin_password" 600
+check "SYSDBA password root only" mode "$t/settings/db_password" 600
+check "backup.sh executable" test -x "$t/auto/backup.sh"
+for s in qvt3_selv_update.sh qvt3_brek_update.sh qvt3_suvan_update.sh zq_update.sh; do
+    check "update script $s" test -x "$t/update/$s"
+done
+for p in icon.png gears.gif title-bg.png info.png qvt.png zq.png 4uALSE.png look.png saveicon.png \
+         database.png start.png stop.png startproccess.png archive.png reset.png download_log.png \
+         edit.png update.png; do
+    check "picture $p" test -s "$t/img/$p"
+done
+for b in keldorn kelbusy kelsplash; do
+    check "/usr/bin/$b" test -x "/usr/bin/$b"
+done
+check "database folder" test -d /var/bases/qvt3
+
+# The self-update installs this same package again: the administrator's state stays.
+printf 'changed' > "$t/settings/admin_password"
+printf 'Дата и время бэкапа: 2026.12.01 02:00\n' > "$t/journal/backup"
+dpkg -i "$deb" > /dev/null || { echo "FAIL: reinstall"; fail=1; }
+check "reinstall keeps the admin password" content "$t/settings/admin_password" changed
+check "reinstall keeps the journal" content "$t/journal/backup" $'Дата и время бэкапа: 2026.12.01 02:00\n'
+check "reinstall keeps the mode" mode "$t/settings/admin_password" 600
+exit $fail

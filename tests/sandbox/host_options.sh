@@ -1,0 +1,54 @@
+#!/bin/bash
+# Each option of kelhost lays the case it promises, and the default host is the server
+# that the manager's start-up expects. One host per row.
+. "$(dirname -- "$0")/lib.sh"
+
+P=/home/melvaris/melvaris-default/process.id
+PROG=/home/melvaris/melvaris/melvaris
+DB=/var/bases/qvt3
+
+echo 'mkdir -p /root/keldorn/settings; printf pw > /root/keldorn/settings/admin_password
+export FROM_SETUP=yes' > "$scratch/setup.sh"
+
+# options | check inside the host (bash)
+cases=(
+    "|[[ \$(head -c5 /etc/astra_version) == 1.8.2 ]] && grep -qx LANG=C.UTF-8 /etc/default/locale && [[ \$LANG == C.UTF-8 ]]"
+    "|[[ \$(/opt/firebird/bin/firebird -z) == LI-V3.0.11.33637* ]] && systemctl is-active --quiet firebird"
+    "|id firebird && [[ \$(stat -c %U:%G:%a $DB/BASE.FDB $DB/BLOB.FDB $DB/BIN.FDB $DB/DOC.FDB | sort -u) == firebird:firebird:660 ]]"
+    "|[[ -x $PROG && -e $P && -f /home/melvaris/melvaris-default/settings.ini ]] && ls /home/melvaris/melvaris-default/logs/*.log && pgrep -x melvaris && ! test -e /usr/sbin/firebird"
+    "|[[ ! -e /var/log/zq_restart.log && -x /usr/bin/zq_restart && -x /etc/init.d/cron ]] && ping -c4 h && [[ \$(nmcli networking) == enabled ]]"
+    "|[[ ! -s /var/log/kelhost/calls.log && -z \${DISPLAY-} && \$HOME == /root && \$(id -u) == 0 ]]"
+    "|[[ \$(stat -c %a /tmp /root /etc | tr '\\n' ' ') == '1777 700 755 ' && ! -e /tmp/.X11-unix && \$(ls /sys/class/net) == lo ]]"
+    "--no-astra|[[ ! -e /etc/astra_version ]]"
+    "--astra SE-1.7.5|[[ \$(cat /etc/astra_version) == SE-1.7.5 ]]"
+    "--no-firebird|[[ ! -e /opt/firebird/bin/firebird && -x /opt/firebird/bin/gbak && -d $DB ]]"
+    "--firebird-version Firebird-X|[[ \$(/opt/firebird/bin/firebird -z) == Firebird-X ]]"
+    "--firebird-stopped|! systemctl is-active --quiet firebird"
+    "--dist-firebird|[[ -x /usr/sbin/firebird ]]"
+    "--no-bases|[[ ! -e $DB ]]"
+    "--no-doc|[[ -e $DB/BASE.FDB && -e $DB/BLOB.FDB && -e $DB/BIN.FDB && ! -e $DB/DOC.FDB ]]"
+    "--melvaris-stopped|[[ -x $PROG && ! -e $P ]] && ! pgrep -x melvaris"
+    "--no-melvaris|[[ ! -e $PROG && ! -e $P && -f /home/melvaris/melvaris-default/settings.ini ]] && ! pgrep -x melvaris"
+    "--zq-log|[[ -s /var/log/zq_restart.log ]]"
+    "--ping-fails|! ping -c4 h"
+    "--networking-off|[[ \$(nmcli networking) == disabled ]] && ! ping -c4 h"
+    "--gedit-wait|[[ -e /etc/kelhost/gedit-wait ]]"
+    "--setup $scratch/setup.sh|[[ \$(cat /root/keldorn/settings/admin_password) == pw && \$FROM_SETUP == yes ]]"
+    "--x --screen 1024x768|xdpyinfo | grep -q 'dimensions: *1024x768 pixels'"
+    "--x|xdpyinfo | grep -q 'dimensions: *1920x1080 pixels'"
+)
+for c in "${cases[@]}"; do
+    opts=${c%%|*}
+    test=${c#*|}
+    read -r -a words <<< "$opts"
+    out=$("$KELHOST" "${words[@]}" -- bash -c "$test" 2>&1) || fail "[$opts] $test: $out"
+done
+
+# Refusals of the host itself: status 125, nothing run.
+for bad in "--no-such-option" "--screen big" "--deb $scratch/none.deb" "--setup $scratch/none.sh"; do
+    read -r -a words <<< "$bad"
+    "$KELHOST" "${words[@]}" -- touch "$scratch/ran" 2>/dev/null
+    check "[$bad] refused with 125" test $? = 125
+    check "[$bad] command not run" test ! -e "$scratch/ran"
+done
+finish
