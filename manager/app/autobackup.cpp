@@ -1,5 +1,132 @@
-// PENDING: handlers of this group are being written.
+// The automatic backup: the folder for its archives, and switching the cron job on and off.
+#include "autobackup.h"
 #include "exampleapp.h"
-void ExampleApp::autodirchange() {}
-void ExampleApp::startautobackup() {}
-void ExampleApp::stopautobackup() {}
+#include "fileops.h"
+#include "settingstree.h"
+
+#include <array>
+
+namespace {
+
+QString text(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+std::array<QRadioButton *, autobackup::DayButtons> dayButtons(const gui::Ui_MainWindow &w)
+{
+    return {w.RadioDay1, w.RadioDay2, w.RadioDay3, w.RadioDay4,
+            w.RadioDay5, w.RadioDay6, w.RadioDay7, w.RadioDay8};
+}
+
+std::array<QRadioButton *, autobackup::TimeButtons> timeButtons(const gui::Ui_MainWindow &w)
+{
+    return {w.RadioTime1, w.RadioTime2, w.RadioTime3, w.RadioTime4, w.RadioTime5,
+            w.RadioTime6, w.RadioTime7, w.RadioTime8, w.RadioTime9};
+}
+
+// The number of the selected button (1-based); the group's own exclusion keeps one selected.
+template <std::size_t N>
+int selected(const std::array<QRadioButton *, N> &buttons, int formDefault)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (buttons[i]->isChecked())
+            return int(i) + 1;
+    }
+    return formDefault;
+}
+
+void setScheduleEnabled(const gui::Ui_MainWindow &w, bool enabled)
+{
+    for (QRadioButton *b : dayButtons(w))
+        b->setEnabled(enabled);
+    for (QRadioButton *b : timeButtons(w))
+        b->setEnabled(enabled);
+}
+
+// Cron skips a file of /etc/cron.d/ that group or others may write; the manager runs as
+// root, so one it creates is root's.
+constexpr mode_t CronFileMode = 0644;
+// The script holds the SYSDBA password, and cron needs it executable.
+constexpr mode_t ScriptMode = 0700;
+
+} // namespace
+
+void ExampleApp::autodirchange()
+{
+    const QString folder = dialogs_.existingFolder(QStringLiteral("Выберите каталог для хранения резервных копий баз данных"));
+    if (folder.isEmpty())
+        return;
+    autofileway = folder + QLatin1Char('/');
+    BtnStartAutoBackup->setEnabled(true);
+    LabelAutoDir->setText(autofileway);
+}
+
+void ExampleApp::startautobackup()
+{
+    Operation op = operation();
+    if (!op.confirm(QStringLiteral("Запустить процесс авто архивации баз данных Тавринел 3?")))
+        return;
+
+    files::replace(text(tree::AutoDir), autofileway);
+    files::replace(text(tree::AutoStatus), QStringLiteral("1"));
+    const int day = selected(dayButtons(*this), 3);
+    const int hour = selected(timeButtons(*this), 4);
+    files::replace(text(tree::AutoDay), autobackup::dayCode(day));
+    files::replace(text(tree::AutoTime), autobackup::hourCode(hour));
+
+    QString why;
+    const std::optional<QString> password = files::readWhole(text(tree::DbPassword), &why);
+    const std::optional<QString> databaseFolder =
+        password ? files::readWhole(text(tree::DbAddress), &why) : std::nullopt;
+    if (!password || !databaseFolder) {
+        // Without them there is no script: take back what says the service is on.
+        files::empty(text(tree::AutoDir));
+        files::replace(text(tree::AutoStatus), QStringLiteral("0"));
+        files::empty(text(tree::AutoDay));
+        files::empty(text(tree::AutoTime));
+        op.warn(QStringLiteral("Служба авто архивации не запущена!\nНе удалось прочитать ") +
+                text(password ? tree::DbAddress : tree::DbPassword) + QStringLiteral(": ") + why);
+        return;
+    }
+
+    files::replace(text(tree::AutoScript), autobackup::script(autofileway, *databaseFolder, *password), ScriptMode);
+    files::replaceLine(text(tree::CronAutoBackup), autobackup::cronLine(day, hour), CronFileMode);
+    runner_.run({QStringLiteral("/etc/init.d/cron"), {QStringLiteral("restart")}});
+
+    LabelStatusAutoBackup->setText(QStringLiteral("Сервис запущен"));
+    TextStatusAutoBackup->setText(QStringLiteral("Сервис запущен"));
+    op.inform(QStringLiteral("Служба авто архивации успешно запущена!"));
+
+    TextWayAutoBackup->setText(autofileway);
+    BtnChangeAutoBackUp->setEnabled(false);
+    BtnStartAutoBackup->setEnabled(false);
+    BtnStopAutoBackup->setEnabled(true);
+    setScheduleEnabled(*this, false);
+}
+
+void ExampleApp::stopautobackup()
+{
+    Operation op = operation();
+    if (!op.confirm(QStringLiteral("Остановить процесс авто архивации баз данных Тавринел?")))
+        return;
+
+    files::empty(text(tree::AutoDir));
+    files::replace(text(tree::AutoStatus), QStringLiteral("0"));
+    files::empty(text(tree::AutoScript));
+    files::empty(text(tree::AutoDay));
+    files::empty(text(tree::AutoTime));
+    files::replace(text(tree::CronAutoBackup), QString(), CronFileMode);
+    runner_.run({QStringLiteral("/etc/init.d/cron"), {QStringLiteral("restart")}});
+
+    LabelStatusAutoBackup->setText(QStringLiteral("Сервис остановлен"));
+    LabelAutoDir->setText(QStringLiteral("-"));
+    TextWayAutoBackup->setText(QStringLiteral("-"));
+    TextStatusAutoBackup->setText(QStringLiteral("Сервис остановлен"));
+    op.inform(QStringLiteral("Служба авто архивации успешно остановлена!"));
+
+    BtnChangeAutoBackUp->setEnabled(true);
+    BtnStartAutoBackup->setEnabled(false);
+    BtnStopAutoBackup->setEnabled(false);
+    setScheduleEnabled(*this, true);
+}

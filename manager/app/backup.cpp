@@ -1,11 +1,372 @@
-// PENDING: handlers of this group are being written.
+// Manual backup of the chosen databases, the restore from a folder of backups, and the
+// backup choice (the five check boxes) that both of them reset at their end.
 #include "exampleapp.h"
-void ExampleApp::backupallbases() {}
-void ExampleApp::backupbasefdb() {}
-void ExampleApp::backupblobfdb() {}
-void ExampleApp::backupbinfdb() {}
-void ExampleApp::backupdocfdb() {}
-void ExampleApp::createbackup() {}
-void ExampleApp::restorebackup() {}
-void ExampleApp::singlebox(QCheckBox *) {}
-void ExampleApp::resetBackupChoice() {}
+#include "fileops.h"
+#include "firebird.h"
+#include "localtime.h"
+#include "settingstree.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+QString text(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+QString logPath()
+{
+    return text(tree::Logs);
+}
+
+// A marker line of the manager stands on a line of its own, also after a gbak that ended
+// in mid-line (a cut-short backup file leaves "ERROR: Backup incomplete" without a line end).
+void toLog(const QString &line)
+{
+    QFile log(logPath());
+    bool openLine = false;
+    if (log.open(QIODevice::ReadOnly) && log.size() > 0 && log.seek(log.size() - 1)) {
+        char last = '\n';
+        openLine = log.getChar(&last) && last != '\n';
+    }
+    files::append(logPath(), openLine ? QLatin1Char('\n') + line : line);
+}
+
+// Every warning of these operations sends the administrator to the same place.
+QString seeLog()
+{
+    return QStringLiteral("Подробности в журнале операций ") + logPath();
+}
+
+QString fileName(const char *database)
+{
+    return text(database) + QStringLiteral(".FDB");
+}
+
+// The stored connection settings: the operations use these, never the unsaved fields.
+struct Connection {
+    QString folder;   // database folder; the file names follow it directly
+    QString password; // SYSDBA
+};
+
+// A settings file that cannot be read is named in the log, which the warning points to.
+std::optional<QString> readSettingFile(const char *path)
+{
+    QString why;
+    std::optional<QString> value = files::readWhole(text(path), &why);
+    if (!value)
+        toLog(QStringLiteral("Не удалось прочитать файл настроек ") + text(path) + QStringLiteral(": ") + why);
+    return value;
+}
+
+std::optional<Connection> readConnection()
+{
+    const std::optional<QString> folder = readSettingFile(tree::DbAddress);
+    if (!folder)
+        return std::nullopt;
+    const std::optional<QString> password = readSettingFile(tree::DbPassword);
+    if (!password)
+        return std::nullopt;
+    return Connection {*folder, *password};
+}
+
+QString gbakFailure(const Outcome &o)
+{
+    if (!o.started)
+        return QStringLiteral("gbak не запущен");
+    return QStringLiteral("gbak завершился с кодом ") + QString::number(o.status);
+}
+
+// Firebird may end a restore with exit status 0 and still leave the database shut down
+// because an index could not be activated; gbak then says so in its verbose output:
+//   gbak:cannot commit index IX
+//   gbak:Database is not online due to failure to activate one or more indices.
+// Only these messages at the start of a gbak line count, so that names in the data do not.
+bool leftOffline(const QByteArray &output)
+{
+    for (QByteArray line : output.split('\n')) {
+        if (!line.startsWith("gbak:"))
+            continue;
+        line = line.mid(5).trimmed();
+        if (line.startsWith("Database is not online") || line.startsWith("cannot commit index")
+            || (line.startsWith("Index ") && line.contains(" failed to activate")))
+            return true;
+    }
+    return false;
+}
+
+// gbak writes the restored database into a new file beside the live one; only a restore
+// that gbak finished with the database online replaces the live file, by one rename within
+// the folder. Otherwise the new file goes and the live database stays as it was.
+std::optional<QString> restoreBeside(CommandRunner &runner, const QString &password, const QString &backupFile,
+                                     const QString &database)
+{
+    // -REP lets gbak replace what an interrupted earlier restore may have left under this name.
+    const QString fresh = database + QStringLiteral(".restoring");
+    const Outcome o = firebird::restore(runner, password, backupFile, fresh, logPath());
+    std::optional<QString> failure;
+    if (!o.ok())
+        failure = gbakFailure(o);
+    else if (leftOffline(o.output))
+        failure = QStringLiteral("база данных осталась в нерабочем состоянии (не активированы индексы)");
+    else if (::rename(fresh.toUtf8().constData(), database.toUtf8().constData()) != 0)
+        failure = QStringLiteral("не удалось заменить файл базы данных: ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (failure)
+        ::unlink(fresh.toUtf8().constData());
+    return failure;
+}
+
+// Lower-case and capitalised backup names get their upper-case form, in this order.
+const char *const Renames[][2] = {
+    {"base.FBK", "BASE.FBK"}, {"Base.FBK", "BASE.FBK"}, {"bin.FBK", "BIN.FBK"}, {"Bin.FBK", "BIN.FBK"},
+    {"blob.FBK", "BLOB.FBK"}, {"Blob.FBK", "BLOB.FBK"}, {"doc.FBK", "DOC.FBK"}, {"Doc.FBK", "DOC.FBK"},
+};
+
+} // namespace
+
+// ---- Backup choice ----------------------------------------------------------------------
+
+void ExampleApp::backupallbases()
+{
+    const bool all = CheckAllBase->isChecked();
+    BtnCreateBackup->setEnabled(all);
+    for (QCheckBox *box : {CheckBaseFDB, CheckBlobFDB, CheckBinFDB, CheckDocFDB}) {
+        box->setEnabled(!all);
+        box->setChecked(false);
+    }
+}
+
+void ExampleApp::backupbasefdb()
+{
+    singlebox(CheckBaseFDB);
+}
+
+void ExampleApp::backupblobfdb()
+{
+    singlebox(CheckBlobFDB);
+}
+
+void ExampleApp::backupbinfdb()
+{
+    singlebox(CheckBinFDB);
+}
+
+void ExampleApp::backupdocfdb()
+{
+    singlebox(CheckDocFDB);
+}
+
+// The count, not the boxes, tells when the last ticked single box has been cleared.
+void ExampleApp::singlebox(QCheckBox *box)
+{
+    if (box->isChecked()) {
+        BtnCreateBackup->setEnabled(true);
+        CheckAllBase->setEnabled(false);
+        --check;
+        return;
+    }
+    ++check;
+    if (check == 4) {
+        BtnCreateBackup->setEnabled(false);
+        CheckAllBase->setEnabled(true);
+    }
+}
+
+void ExampleApp::resetBackupChoice()
+{
+    check = 4;
+    for (QCheckBox *box : {CheckBaseFDB, CheckBlobFDB, CheckBinFDB, CheckDocFDB, CheckAllBase}) {
+        box->setEnabled(true);
+        box->setChecked(false);
+    }
+    BtnCreateBackup->setEnabled(false);
+}
+
+// ---- Manual backup ----------------------------------------------------------------------
+
+void ExampleApp::createbackup()
+{
+    Operation op = operation();
+    const QString target = op.chooseFolder(QStringLiteral("Выберите каталог для архивных копий баз данных"));
+    if (target.isEmpty())
+        return;
+
+    switches_.showProgress();
+    switches_.networkingOff();
+    switches_.stopFirebird();
+
+    const std::optional<Connection> settings = readConnection();
+    if (!settings) {
+        switches_.startFirebird();
+        resetBackupChoice();
+        switches_.endProgress();
+        switches_.networkingOn();
+        op.warn(QStringLiteral("Архивация баз данных не выполнена!\n"
+                               "Не удалось прочитать настройки подключения к базам данных.\n")
+                + seeLog());
+        return;
+    }
+    const QString &folder = settings->folder;
+
+    const Moment moment = Moment::now();
+    const QString backupDir = target + QLatin1Char('/') + QStringLiteral("qvt_backup_") + moment.folderStamp();
+    const QString when = moment.yearFirst();
+
+    runner_.run({QStringLiteral("mkdir"), {backupDir}});
+    toLog(QStringLiteral("Подготовка операций бэкапа..."));
+
+    QCheckBox *const single[] = {CheckBaseFDB, CheckBlobFDB, CheckBinFDB, CheckDocFDB};
+    QStringList saved, failed;
+    for (int i = 0; i < 4; ++i) {
+        const char *x = firebird::Databases[i];
+        if (!CheckAllBase->isChecked() && !single[i]->isChecked())
+            continue;
+        const QString database = folder + fileName(x);
+        if (!files::exists(database)) {
+            toLog(QStringLiteral("Файл базы данных не найден: ") + database);
+            continue;
+        }
+        const QString backupFile = backupDir + QLatin1Char('/') + text(x) + QStringLiteral(".FBK");
+        const Outcome o = firebird::backup(runner_, settings->password, database, backupFile, logPath());
+        if (o.ok()) {
+            saved << fileName(x);
+            continue;
+        }
+        // A half-written file would pass for a backup at the next restore.
+        ::unlink(backupFile.toUtf8().constData());
+        toLog(QStringLiteral("Ошибка архивации ") + fileName(x) + QStringLiteral(": ") + gbakFailure(o));
+        failed << fileName(x);
+    }
+
+    // Only a backup that saved something is recorded as the last one.
+    const QString shownDir = backupDir + QLatin1Char('/');
+    if (!saved.isEmpty()) {
+        files::replace(text(tree::BackupDate), when);
+        files::append(text(tree::JournalBackup), QStringLiteral("Дата и время бэкапа: ") + when);
+        files::replace(text(tree::BackupDir), shownDir);
+        if (const std::optional<QString> journal = files::readWhole(text(tree::JournalBackup)))
+            EditBackup->setPlainText(*journal);
+    }
+    runner_.run({QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("777"), shownDir}});
+    switches_.startFirebird();
+
+    if (!saved.isEmpty()) {
+        TextDateManualBackup->setText(when);
+        TextWayManualBackup->setText(shownDir);
+    }
+    resetBackupChoice();
+    switches_.endProgress();
+    switches_.networkingOn();
+    toLog(QStringLiteral("Завершение операций бэкапа..."));
+
+    if (!failed.isEmpty()) {
+        op.warn((saved.isEmpty() ? QStringLiteral("Архивация баз данных не выполнена!\n")
+                                 : QStringLiteral("Архивация баз данных выполнена с ошибками!\n"))
+                + QStringLiteral("Не созданы копии баз данных: ") + failed.join(QStringLiteral(", "))
+                + QLatin1Char('\n') + seeLog());
+    } else if (saved.isEmpty()) {
+        QString where = QStringLiteral("Файлы выбранных баз данных не найдены в каталоге «") + folder
+            + QStringLiteral("».\n");
+        if (!folder.endsWith(QLatin1Char('/')))
+            where += QStringLiteral("Путь к базам данных должен оканчиваться символом «/».\n");
+        op.warn(QStringLiteral("Архивация баз данных не выполнена!\n") + where + seeLog());
+    } else {
+        op.inform(QStringLiteral("Архивация баз данных выполнена успешно!"));
+    }
+}
+
+// ---- Restore ----------------------------------------------------------------------------
+
+void ExampleApp::restorebackup()
+{
+    Operation op = operation();
+    const QString source = op.chooseFolder(QStringLiteral("Выберите каталог с архивными копиями баз данных *.FBK"));
+    if (source.isEmpty())
+        return;
+
+    int restores = 0;
+    switches_.showProgress();
+    switches_.networkingOff();
+    switches_.stopFirebird();
+
+    const std::optional<Connection> settings = readConnection();
+    if (!settings) {
+        switches_.endProgress();
+        switches_.networkingOn();
+        switches_.startFirebird();
+        op.warn(QStringLiteral("Восстановление баз данных не выполнено!\n"
+                               "Не удалось прочитать настройки подключения к базам данных.\n")
+                + seeLog());
+        resetBackupChoice();
+        return;
+    }
+
+    // An upper-case file that is already there is kept: renaming onto it would destroy it.
+    // A rename that fails (a read-only medium) leaves the backup to be read under its own name.
+    const QString in = source + QLatin1Char('/');
+    QString backupOf[4];
+    for (int i = 0; i < 4; ++i)
+        backupOf[i] = in + text(firebird::Databases[i]) + QStringLiteral(".FBK");
+    for (const auto &r : Renames) {
+        const QString from = in + text(r[0]);
+        const QString to = in + text(r[1]);
+        if (!files::exists(from) || files::exists(to))
+            continue;
+        if (::rename(from.toUtf8().constData(), to.toUtf8().constData()) != 0) {
+            for (QString &b : backupOf) {
+                if (b == to)
+                    b = from;
+            }
+        }
+    }
+
+    toLog(QStringLiteral("Подготовка операций восстановления..."));
+    QStringList restored, failed;
+    for (int i = 0; i < 4; ++i) {
+        if (!files::exists(backupOf[i]))
+            continue;
+        const QString name = fileName(firebird::Databases[i]);
+        const std::optional<QString> failure =
+            restoreBeside(runner_, settings->password, backupOf[i], settings->folder + name);
+        ++restores;
+        if (failure) {
+            toLog(QStringLiteral("Ошибка восстановления ") + name + QStringLiteral(": ") + *failure
+                  + QStringLiteral("; база данных оставлена без изменений"));
+            failed << name;
+        } else {
+            restored << name;
+        }
+    }
+
+    switches_.endProgress();
+    switches_.networkingOn();
+    firebird::giveBasesToFirebird(runner_);
+    switches_.startFirebird();
+
+    if (restores > 0) {
+        const QString when = Moment::now().dayFirst();
+        if (!restored.isEmpty()) {
+            files::append(text(tree::JournalRestore), QStringLiteral("Дата и время рестора: ") + when);
+            if (const std::optional<QString> journal = files::readWhole(text(tree::JournalRestore)))
+                EditReserve->setPlainText(*journal);
+        }
+        toLog(QStringLiteral("Завершение операций восстановления..."));
+        if (failed.isEmpty()) {
+            op.inform(QStringLiteral("Восстановление указанных баз данных\nвыполнено успешно!"));
+        } else {
+            op.warn((restored.isEmpty() ? QStringLiteral("Восстановление баз данных не выполнено!\n")
+                                        : QStringLiteral("Восстановление баз данных выполнено с ошибками!\n"))
+                    + QStringLiteral("Не восстановлены (оставлены без изменений): ")
+                    + failed.join(QStringLiteral(", ")) + QLatin1Char('\n') + seeLog());
+        }
+    } else {
+        op.warn(QStringLiteral("Архивные копии баз данных .FBK не обнаружены!\nВосстановление отменено!"));
+    }
+    resetBackupChoice();
+}

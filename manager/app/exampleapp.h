@@ -91,6 +91,32 @@ private:
     void singlebox(QCheckBox *box);
     void resetBackupChoice();
 
+    // selfupdate.cpp helpers
+    bool internet_on(); // the update server answers an HTTPS GET of its root address
+    QString updateHost();
+    // end of selfupdate.cpp helpers
+
+    // services.cpp helpers: the service widgets, from a known state or from what the system
+    // shows now (the same tests and widgets as the status at start-up, steps 7, 8 and 16).
+    struct MelvarisSeen {
+        bool installed;   // the program exists
+        bool running;     // process.id exists
+        bool settingsIni; // settings.ini exists
+        bool logs;        // the log folder exists
+    };
+    MelvarisSeen seeMelvaris() const;
+    void showMelvarisState(const MelvarisSeen &seen);
+    void showFirebirdState(bool running);
+
+    // updates.cpp helpers
+    struct UpdatePlan;
+    void runUpdate(const UpdatePlan &plan);
+    QString installDatabases(const QString &archive);
+    QString installMelvaris(const QString &archive);
+    void recordDatabaseUpdate(const QString &version, const QString &time);
+    void recordMelvarisUpdate(const QString &version, const QString &time);
+    void endMelvarisChoice();
+
     CommandRunner &runner_;
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs &dialogs_;

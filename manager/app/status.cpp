@@ -5,6 +5,7 @@
 #include "firebird.h"
 #include "melvaris.h"
 #include "settingstree.h"
+#include "watchdog.h"
 
 #include <QFileInfo>
 
@@ -25,8 +26,7 @@ QString orDefault(const QString &value, const char *whenEmpty)
 void ExampleApp::statusFirstGroup()
 {
     // 1. The interval choices; the placeholder stays shown, none becomes current.
-    ComboBoxTimeLimit->addItems({QStringLiteral("05 минут"), QStringLiteral("10 минут"), QStringLiteral("15 минут"),
-                                 QStringLiteral("30 минут"), QStringLiteral("45 минут"), QStringLiteral("60 минут")});
+    ComboBoxTimeLimit->addItems(watchdog::intervals());
     ComboBoxTimeLimit->setCurrentIndex(-1);
 
     // 2. Watchdog state.
@@ -59,26 +59,11 @@ void ExampleApp::statusSecondGroup()
     const QString fbVersion = orDefault(firebird::version(runner_), "-");
     LabelFBVersion->setText(fbVersion);
     LabelFBVersion2->setText(fbVersion);
-    if (fbRunning) {
-        LabelFBStatus->setText(QStringLiteral("СУБД активна"));
-        BtnStopFB->setEnabled(true);
-    } else {
-        LabelFBStatus->setText(QStringLiteral("СУБД остановлена"));
-        BtnStartFB->setEnabled(true);
-    }
+    showFirebirdState(fbRunning);
 
-    // 8. Melvaris state.
-    const bool zqRunning = melvaris::running();
-    if (zqRunning) {
-        LabelZQStatus->setText(QStringLiteral("Служба активна"));
-        BtnEditZQ->setEnabled(files::exists(text(melvaris::SettingsIni)));
-        BtnLogZQ->setEnabled(files::exists(text(melvaris::LogsDir)));
-    } else {
-        LabelZQStatus->setText(QStringLiteral("Служба остановлена"));
-        ComboBoxTimeLimit->setEnabled(false);
-        BtnStopZQrestart->setEnabled(false);
-        BtnStartZQrestart->setEnabled(false);
-    }
+    // 8 and 16. Melvaris: its state and what can be done with it (the same rules as after a
+    // stop or start).
+    showMelvarisState(seeMelvaris());
 
     // 9-10.
     connectHandlers();
@@ -113,18 +98,7 @@ void ExampleApp::statusSecondGroup()
     // 15. The fixed folder, not the configured one.
     BtnChangeArchQvt->setEnabled(files::exists(QStringLiteral("/var/bases/qvt3/BASE.FDB")));
 
-    // 16. Melvaris program.
-    if (melvaris::installed()) {
-        BtnChangeArchZQ->setEnabled(true);
-        BtnStopMelvaris->setEnabled(zqRunning);
-        BtnStartMelvaris->setEnabled(!zqRunning);
-    } else {
-        BtnChangeArchZQ->setEnabled(false);
-        ComboBoxTimeLimit->setEnabled(false);
-        BtnStartZQrestart->setEnabled(false);
-        BtnEditZQ->setEnabled(false);
-        BtnLogZQ->setEnabled(false);
-    }
+    BtnChangeArchZQ->setEnabled(melvaris::installed());
 
     // 17-20. Last backup and updates.
     QString backupDate = readSetting(tree::BackupDate);

@@ -1,8 +1,284 @@
-// PENDING: handlers of this group are being written.
+// The database update and the Melvaris update from their downloaded archives. Both run one
+// flow; the plan of each names the points where they differ.
 #include "exampleapp.h"
-void ExampleApp::changeqvtdist() {}
-void ExampleApp::resetchangearchqvt() {}
-void ExampleApp::startqvtupdate() {}
-void ExampleApp::changezqdist() {}
-void ExampleApp::resetchangearchzq() {}
-void ExampleApp::startzqupdate() {}
+#include "fileops.h"
+#include "firebird.h"
+#include "localtime.h"
+#include "settingstree.h"
+#include "updates.h"
+
+namespace {
+
+QString text(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+QString notChosen()
+{
+    return QStringLiteral("Не выбран");
+}
+
+// How a command ended, for the warning that names it.
+QString ending(const Outcome &o)
+{
+    return o.started ? QStringLiteral("код завершения %1").arg(o.status) : QStringLiteral("программа не запущена");
+}
+
+QString unchanged()
+{
+    return QStringLiteral("\nВерсия и время последнего обновления не изменены.");
+}
+
+// The update scripts get an empty standard input: a question that the patches did not
+// answer ends the installer at once instead of waiting for an answer nobody can give.
+Outcome runUpdateScript(CommandRunner &runner, const char *script)
+{
+    static const QByteArray noAnswers;
+    return runner.runIntoLog({QStringLiteral("bash"), {text(script)}}, text(tree::Logs), &noAnswers);
+}
+
+} // namespace
+
+struct ExampleApp::UpdatePlan {
+    QString archive;
+    QString question;
+    QString prepared; // operations log, before the work
+    QString finished; // operations log, at the end
+    QString success;
+    QString (*version)(const QString &archive);
+    // Unpacks, makes the installer ask nothing, runs the update script: empty, or what failed.
+    QString (ExampleApp::*install)(const QString &archive);
+    void (ExampleApp::*record)(const QString &version, const QString &time);
+    void (ExampleApp::*endChoice)();
+    // Where the Melvaris update differs: the network goes off before the service stops,
+    // Firebird is left alone, and the record comes before the services are back.
+    bool networkOffFirst;
+    bool restartsFirebird;
+    bool recordsBeforeRestart;
+};
+
+void ExampleApp::changeqvtdist()
+{
+    const QString chosen = dialogs_.openFile(QStringLiteral("Выберите каталог с архивом вида tavrinel*.linux.zip"),
+                                             QStringLiteral("Архив (*.zip)"));
+    // A cancelled dialog keeps the previous choice, so that the value and its label agree.
+    if (chosen.isEmpty())
+        return;
+    archqvt = chosen;
+    BtnResetArchQvt->setEnabled(true);
+    LabelWayArchQvt->setText(archqvt);
+    BtnChangeArchQvt->setEnabled(false);
+    BtnStartUpdateQvt->setEnabled(true);
+}
+
+void ExampleApp::resetchangearchqvt()
+{
+    archqvt.clear();
+    BtnResetArchQvt->setEnabled(false);
+    LabelWayArchQvt->setText(notChosen());
+    BtnChangeArchQvt->setEnabled(true);
+    BtnStartUpdateQvt->setEnabled(false);
+}
+
+void ExampleApp::startqvtupdate()
+{
+    runUpdate({archqvt,
+               QStringLiteral("Запустить процесс обновления баз данных Тавринел 3?"),
+               QStringLiteral("Подготовка операций обновления Тавринела..."),
+               QStringLiteral("Завершение операций обновления Тавринела..."),
+               QStringLiteral("Обновление баз данных выполнено успешно!"),
+               &updates::databaseVersion,
+               &ExampleApp::installDatabases,
+               &ExampleApp::recordDatabaseUpdate,
+               &ExampleApp::resetchangearchqvt,
+               false, true, false});
+}
+
+void ExampleApp::changezqdist()
+{
+    const QString chosen = dialogs_.openFile(QStringLiteral("Выберите каталог с архивом вида melvaris-install-*.tar.bz2"),
+                                             QStringLiteral("Архив (*.tar.bz2)"));
+    if (chosen.isEmpty())
+        return;
+    archzq = chosen;
+    BtnResetArchZQ->setEnabled(true);
+    LabelWayArchZQ->setText(archzq);
+    BtnChangeArchZQ->setEnabled(false);
+    BtnStartUpdateZQ->setEnabled(true);
+}
+
+void ExampleApp::resetchangearchzq()
+{
+    archzq.clear();
+    BtnResetArchZQ->setEnabled(false);
+    LabelWayArchZQ->setText(notChosen());
+    BtnChangeArchZQ->setEnabled(true);
+    BtnStartUpdateZQ->setEnabled(false);
+}
+
+void ExampleApp::startzqupdate()
+{
+    runUpdate({archzq,
+               QStringLiteral("Запустить процесс обновления службы Melvaris?"),
+               QStringLiteral("Подготовка операций обновления Melvaris..."),
+               QStringLiteral("Завершение операций бновления Melvaris..."),
+               QStringLiteral("Обновление службы Melvaris выполнено успешно!"),
+               &updates::melvarisVersion,
+               &ExampleApp::installMelvaris,
+               &ExampleApp::recordMelvarisUpdate,
+               &ExampleApp::endMelvarisChoice,
+               true, false, true});
+}
+
+void ExampleApp::runUpdate(const UpdatePlan &plan)
+{
+    Operation op = operation();
+    if (!op.confirm(plan.question))
+        return;
+
+    switches_.showProgress();
+    switches_.suspendWatchdog();
+    if (plan.networkOffFirst) {
+        switches_.networkingOff();
+        switches_.stopMelvaris();
+    } else {
+        switches_.stopMelvaris();
+        switches_.networkingOff();
+    }
+
+    // The version is recorded only once the update has been made, never before.
+    const QString version = plan.version(plan.archive);
+    files::append(text(tree::Logs), plan.prepared);
+    const QString failure = (this->*plan.install)(plan.archive);
+
+    const auto servicesBack = [&] {
+        if (plan.restartsFirebird) {
+            switches_.stopFirebird();
+            switches_.startFirebird();
+        }
+        switches_.startMelvaris();
+        switches_.resumeWatchdog();
+    };
+    if (!plan.recordsBeforeRestart)
+        servicesBack();
+    // After a failure the previous version and time stay, in the files and on the labels.
+    if (failure.isEmpty())
+        (this->*plan.record)(version, Moment::now().dayFirst());
+    (this->*plan.endChoice)();
+    if (plan.recordsBeforeRestart)
+        servicesBack();
+
+    switches_.networkingOn();
+    switches_.endProgress();
+    files::append(text(tree::Logs), plan.finished);
+
+    if (failure.isEmpty())
+        op.inform(plan.success);
+    else
+        op.warn(failure);
+}
+
+QString ExampleApp::installDatabases(const QString &archive)
+{
+    const QString failed = QStringLiteral("Обновление баз данных не выполнено!\n");
+    const QString password = files::readWhole(text(tree::DbPassword)).value_or(QString());
+
+    // -o: a folder left by an interrupted update is overwritten without a question, so that
+    // none of its old files, an installer already patched among them, is taken for new.
+    const Outcome unzipped = runner_.run({QStringLiteral("unzip"),
+                                          {QStringLiteral("-o"), archive, QStringLiteral("-d"),
+                                           text(updates::DistributionTarget)}});
+    // unzip's 1 means warnings only, with everything unpacked.
+    if (!unzipped.started || unzipped.status > 1)
+        return failed + QStringLiteral("Не удалось распаковать архив ") + archive + QStringLiteral(" (unzip: ") +
+            ending(unzipped) + QStringLiteral(").") + unchanged();
+
+    const updates::Edition *edition = updates::firstUnpackedEdition();
+    if (!edition)
+        return failed + QStringLiteral("В архиве ") + archive +
+            QStringLiteral(" нет каталога tavrinel_linux, tavrinel_brek_linux или tavrinel_suvan_linux; "
+                           "скрипт обновления не запускался.") + unchanged();
+
+    // The patched installer holds the SYSDBA password: only root may look into its folder.
+    const QString folder = text(edition->folder);
+    updates::closeToOthers(folder);
+    const QString installer = folder + text(updates::DatabaseInstaller);
+    Outcome script;
+    const bool patched = updates::patchDatabaseInstaller(installer, password);
+    if (patched)
+        script = runUpdateScript(runner_, edition->script);
+    firebird::giveBasesToFirebird(runner_);
+    runner_.run({QStringLiteral("rm"), {QStringLiteral("-r"), folder}});
+
+    if (!patched)
+        return failed + QStringLiteral("Не удалось изменить установщик ") + installer +
+            QStringLiteral("; скрипт обновления не запускался.") + unchanged();
+    if (!script.ok())
+        return failed + QStringLiteral("Скрипт обновления ") + text(edition->script) +
+            QStringLiteral(" завершился с ошибкой (") + ending(script) +
+            QStringLiteral("). Подробности в журнале операций ") + text(tree::Logs) + QLatin1Char('.') + unchanged();
+    return QString();
+}
+
+QString ExampleApp::installMelvaris(const QString &archive)
+{
+    const QString failed = QStringLiteral("Обновление службы Melvaris не выполнено!\n");
+    const QString scratch = text(updates::ScratchFolder);
+
+    // A folder left by an interrupted update is reused; mkdir's complaint about it is harmless.
+    runner_.run({QStringLiteral("mkdir"), {scratch}});
+    const Outcome copied = runner_.run({QStringLiteral("cp"), {archive, scratch}});
+    Outcome unpacked;
+    bool patched = false;
+    Outcome script;
+    // Without the copy the pattern would unpack whatever an earlier update left behind.
+    if (copied.ok())
+        unpacked = runner_.run(Command::shellLine(QStringLiteral("tar xvf /home/ZQ/*.bz2 -C /home/ZQ/")));
+    if (unpacked.ok())
+        patched = updates::patchMelvarisInstaller(text(updates::MelvarisInstaller));
+    if (patched)
+        script = runUpdateScript(runner_, tree::UpdateScriptZq);
+    runner_.run({QStringLiteral("rm"), {QStringLiteral("-r"), scratch}});
+
+    if (!copied.ok())
+        return failed + QStringLiteral("Не удалось скопировать архив ") + archive + QStringLiteral(" в ") + scratch +
+            QStringLiteral(" (cp: ") + ending(copied) + QStringLiteral(").") + unchanged();
+    if (!unpacked.ok())
+        return failed + QStringLiteral("Не удалось распаковать архив в ") + scratch + QStringLiteral(" (tar: ") +
+            ending(unpacked) + QStringLiteral(").") + unchanged();
+    if (!patched)
+        return failed + QStringLiteral("Не удалось изменить установщик ") + text(updates::MelvarisInstaller) +
+            QStringLiteral("; скрипт обновления не запускался.") + unchanged();
+    if (!script.ok())
+        return failed + QStringLiteral("Скрипт обновления ") + text(tree::UpdateScriptZq) +
+            QStringLiteral(" завершился с ошибкой (") + ending(script) +
+            QStringLiteral("). Подробности в журнале операций ") + text(tree::Logs) + QLatin1Char('.') + unchanged();
+    return QString();
+}
+
+void ExampleApp::recordDatabaseUpdate(const QString &version, const QString &time)
+{
+    files::replace(text(tree::JournalQvtVersion), version);
+    files::replace(text(tree::UpdateQvt), time);
+    LabelLastUpdateQvt->setText(time);
+    LabelLastUpdateQvt2->setText(time);
+    LabeDBVersion->setText(version);
+    LabeDBVersion2->setText(version);
+}
+
+void ExampleApp::recordMelvarisUpdate(const QString &version, const QString &time)
+{
+    files::replace(text(tree::JournalZqVersion), version);
+    files::replace(text(tree::UpdateZq), time);
+    LabelLastUpdateZQ->setText(time);
+    LabelLustUpdateZQ2->setText(time);
+    LabelZQVersion->setText(version);
+    LabelZQVersion2->setText(version);
+}
+
+void ExampleApp::endMelvarisChoice()
+{
+    resetchangearchzq();
+    LabelZQStatus->setText(QStringLiteral("Служба активна"));
+}

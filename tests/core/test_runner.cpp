@@ -141,6 +141,21 @@ private slots:
         QCOMPARE(zombieChildren(), 0);
     }
 
+    void backgroundStartReturnsOnceTheProgramRuns()
+    {
+        // A refusal right after starting the splash ends it by name: it must be findable.
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("kelbgtest"));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+        QFile::setPermissions(program, QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+        for (int i = 0; i < 20; ++i) {
+            runner.startInBackground({program, {QStringLiteral("30")}});
+            const Outcome found = runner.capture({QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("kelbgtest")}});
+            runner.endByName(QStringLiteral("kelbgtest"));
+            QVERIFY2(found.ok(), "started in the background but not yet running under its name");
+        }
+    }
+
     void endByNameWithoutSuchProcessIsNoError()
     {
         const QByteArray err = stderrOf([&] { runner.endByName(QStringLiteral("nokelproc")); });

@@ -43,7 +43,7 @@ TABLE
 check "no operations log yet" test ! -e "$t/settings/logs"
 check "admin password root only" mode "$t/settings/admin_password" 600
 check "SYSDBA password root only" mode "$t/settings/db_password" 600
-check "backup.sh executable" test -x "$t/auto/backup.sh"
+check "backup.sh executable, root only (it will hold the SYSDBA password)" mode "$t/auto/backup.sh" 700
 for s in qvt3_selv_update.sh qvt3_brek_update.sh qvt3_suvan_update.sh zq_update.sh; do
     check "update script $s" test -x "$t/update/$s"
 done

@@ -211,21 +211,36 @@ Outcome SystemRunner::capture(const Command &cmd, bool withStderr)
 void SystemRunner::startInBackground(const Command &cmd)
 {
     Argv argv(cmd);
+    // Closed by the command's exec (or its end): returning only then means that a process
+    // started here can already be ended by its name.
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) {
+        reportNotStarted(argv.ptrs[0], errno);
+        return;
+    }
     const pid_t pid = fork();
     if (pid < 0) {
         reportNotStarted(argv.ptrs[0], errno);
+        close(started[0]);
+        close(started[1]);
         return;
     }
     if (pid == 0) {
         // The grandchild runs the command; the child ends at once and is reaped below, so
         // the command belongs to init and never lingers as a zombie of the manager.
+        close(started[0]);
         setsid();
         const pid_t grandchild = fork();
         if (grandchild != 0)
             _exit(grandchild < 0 ? 1 : 0);
         execChild(argv, Streams {}, -1);
     }
+    close(started[1]);
     waitFor(pid);
+    char byte;
+    while (read(started[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(started[0]);
 }
 
 void SystemRunner::endByName(const QString &name)

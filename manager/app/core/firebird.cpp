@@ -10,7 +10,9 @@ Outcome gbak(CommandRunner &runner, const QStringList &switches, const QString &
     QStringList args = switches;
     args << QStringLiteral("-USER") << QStringLiteral("SYSDBA")
          << QStringLiteral("-FETCH_PASSWORD") << QStringLiteral("stdin") << from << to;
-    const QByteArray input = password.toUtf8();
+    // gbak takes the first line of the file; without a line end an empty password is an
+    // "empty password file" error.
+    const QByteArray input = password.toUtf8() + '\n';
     return runner.runIntoLog({QString::fromLatin1(Gbak), args}, log, &input);
 }
 

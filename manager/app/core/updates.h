@@ -1,0 +1,51 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// The database update and the Melvaris update: versions read from the archives' names, the
+// edition folders of a database distribution, and the edits that make the installers ask
+// nothing.
+namespace updates {
+
+// tavrinel_3.25.06.16.linux.zip -> 3.25.06.16: the name cut before ".linux", then the 10
+// characters after the product word and its separator.
+QString databaseVersion(const QString &archivePath);
+// melvaris-install-1.25.06.16.tar.bz2 -> 1.25.06.16: the name cut before ".tar", then at most
+// 11 characters after "melvaris-install-".
+QString melvarisVersion(const QString &archivePath);
+
+// A database distribution unpacks into one of these folders; the first that exists decides
+// the edition and the update script that installs it.
+struct Edition {
+    const char *folder;
+    const char *script;
+};
+extern const Edition Editions[3];
+const Edition *firstUnpackedEdition(); // nullptr when none of the folders exists
+
+constexpr const char *DistributionTarget = "/home/";
+constexpr const char *DatabaseInstaller = "install_server.sh";
+
+constexpr const char *ScratchFolder = "/home/ZQ/";
+constexpr const char *MelvarisInstaller = "/home/ZQ/melvaris-install.sh";
+
+// In every line of `text`, the first occurrence of `what` becomes `with`; the rest of the
+// line, the inserted text included, is left as it is.
+QByteArray replaceFirstInEachLine(const QByteArray &text, const QByteArray &what, const QByteArray &with);
+
+// The installer's answers written into it: choice 1 for `read set`, and for `read -s password`
+// the SYSDBA password in single quotes, which the shell reads back character for character.
+QByteArray answerDatabaseQuestions(const QByteArray &installer, const QString &password);
+// The Melvaris installer no longer asks for an instance name.
+QByteArray dropInstanceQuestion(const QByteArray &installer);
+
+// The same edits made on the file in place, its bytes otherwise untouched and its mode kept.
+// The password never leaves the manager's memory but into this file. False when the file
+// exists but could not be read or written; a missing installer has nothing to change.
+bool patchDatabaseInstaller(const QString &path, const QString &password);
+bool patchMelvarisInstaller(const QString &path);
+
+// Makes a folder readable, writable and searchable by its owner (root) only.
+bool closeToOthers(const QString &folder);
+
+} // namespace updates

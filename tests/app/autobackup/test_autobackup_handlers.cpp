@@ -1,0 +1,440 @@
+// The schedule tab's handlers inside the sandbox host: what they write, in which order, what
+// they run, the widgets they leave, and the state the next start-up rebuilds from the files.
+#include "autobackup.h"
+#include "exampleapp.h"
+#include "fileops.h"
+#include "hosttest.h"
+#include "scripteddialogs.h"
+#include "settingstree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QtTest>
+#include <array>
+#include <functional>
+#include <memory>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString path(const char *p)
+{
+    return QString::fromLatin1(p);
+}
+
+const QString Password = QStringLiteral("pa ss'\"$x`\\;Я");
+const QString Databases = QStringLiteral("/var/bases/qvt3/");
+const QString CronRestart = QStringLiteral("/etc/init.d/cron restart");
+const QString StartQuestion = QStringLiteral("question: Запустить процесс авто архивации баз данных Тавринел 3?");
+const QString StopQuestion = QStringLiteral("question: Остановить процесс авто архивации баз данных Тавринел?");
+
+// The six files of the automatic backup, in the order of the state table.
+const char *const StateFiles[] = {tree::AutoStatus, tree::AutoDir, tree::AutoDay, tree::AutoTime, tree::AutoScript,
+                                  tree::CronAutoBackup};
+
+// Remembers whether the central widget was enabled while each box or dialog was up.
+class ProbedDialogs : public ScriptedDialogs {
+public:
+    std::function<bool()> centralEnabled;
+    QList<bool> enabledWhileShown;
+
+    bool question(const QString &text) override
+    {
+        probe();
+        return ScriptedDialogs::question(text);
+    }
+    void information(const QString &text) override
+    {
+        probe();
+        ScriptedDialogs::information(text);
+    }
+    void warning(const QString &text, const QString &title) override
+    {
+        probe();
+        ScriptedDialogs::warning(text, title);
+    }
+    QString existingFolder(const QString &caption) override
+    {
+        probe();
+        return ScriptedDialogs::existingFolder(caption);
+    }
+
+    void forget()
+    {
+        shown.clear();
+        enabledWhileShown.clear();
+    }
+
+private:
+    void probe()
+    {
+        if (centralEnabled)
+            enabledWhileShown << centralEnabled();
+    }
+};
+
+// The order in which files are written (closed after writing) in the watched folders; the
+// calls log stands for the commands the stand-ins recorded.
+class WriteOrder {
+public:
+    WriteOrder()
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        for (const QString &dir : {QStringLiteral("/root/keldorn/auto"), QStringLiteral("/etc/cron.d"),
+                                   QStringLiteral("/var/log/kelhost")})
+            dirs_.insert(inotify_add_watch(fd_, dir.toUtf8().constData(), IN_CLOSE_WRITE), dir);
+    }
+    ~WriteOrder() { ::close(fd_); }
+
+    QStringList written()
+    {
+        QStringList out;
+        alignas(inotify_event) char buf[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            for (char *p = buf; p < buf + n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(p);
+                out << dirs_.value(e->wd) + QLatin1Char('/') + QString::fromUtf8(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return out;
+    }
+
+private:
+    int fd_ = -1;
+    QMap<int, QString> dirs_;
+};
+
+QMap<QString, QByteArray> stored()
+{
+    QMap<QString, QByteArray> m;
+    for (const char *f : StateFiles)
+        m.insert(path(f), QFile::exists(path(f)) ? host::read(path(f)) : QByteArray("<missing>"));
+    return m;
+}
+
+int modeOf(const QString &p, uid_t *uid = nullptr, gid_t *gid = nullptr)
+{
+    struct stat st;
+    if (::stat(p.toUtf8().constData(), &st) != 0)
+        return -1;
+    if (uid)
+        *uid = st.st_uid;
+    if (gid)
+        *gid = st.st_gid;
+    return int(st.st_mode & 07777);
+}
+
+// The installation's state: off, nothing chosen, no cron file yet.
+void layOff()
+{
+    host::write(path(tree::AutoStatus), "0");
+    for (const char *f : {tree::AutoDir, tree::AutoDay, tree::AutoTime, tree::AutoScript})
+        host::write(path(f), QByteArray());
+    QFile::remove(path(tree::CronAutoBackup));
+    host::write(path(tree::DbAddress), Databases.toUtf8());
+    host::write(path(tree::DbPassword), Password.toUtf8());
+}
+
+struct Window {
+    SystemRunner runner;
+    ProbedDialogs dialogs;
+    std::unique_ptr<ExampleApp> w;
+    int callsFrom = 0;
+
+    Window()
+    {
+        dialogs.then(QStringLiteral("40918273"));
+        w = std::make_unique<ExampleApp>(runner, &dialogs);
+        dialogs.centralEnabled = [this] { return w->centralwidget->isEnabled(); };
+        dialogs.forget();
+        callsFrom = host::calls().size();
+    }
+    QStringList calls() const { return host::calls(callsFrom); }
+
+    std::array<QRadioButton *, 8> days() const
+    {
+        return {w->RadioDay1, w->RadioDay2, w->RadioDay3, w->RadioDay4,
+                w->RadioDay5, w->RadioDay6, w->RadioDay7, w->RadioDay8};
+    }
+    std::array<QRadioButton *, 9> times() const
+    {
+        return {w->RadioTime1, w->RadioTime2, w->RadioTime3, w->RadioTime4, w->RadioTime5,
+                w->RadioTime6, w->RadioTime7, w->RadioTime8, w->RadioTime9};
+    }
+    void choose(const QString &folder)
+    {
+        dialogs.then(folder);
+        QTest::mouseClick(w->BtnChangeAutoBackUp, Qt::LeftButton);
+    }
+    void start(const char *answer)
+    {
+        dialogs.then(QString::fromLatin1(answer));
+        QTest::mouseClick(w->BtnStartAutoBackup, Qt::LeftButton);
+    }
+    void stop(const char *answer)
+    {
+        dialogs.then(QString::fromLatin1(answer));
+        QTest::mouseClick(w->BtnStopAutoBackup, Qt::LeftButton);
+    }
+};
+
+// Buttons and radio buttons of the schedule tab: one row of the state table, with the
+// selected day and time button (numbers).
+void verifyState(const Window &win, bool change, bool start, bool stop, bool radios, int day, int time)
+{
+    QCOMPARE(win.w->BtnChangeAutoBackUp->isEnabled(), change);
+    QCOMPARE(win.w->BtnStartAutoBackup->isEnabled(), start);
+    QCOMPARE(win.w->BtnStopAutoBackup->isEnabled(), stop);
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(win.days()[i]->isEnabled(), radios);
+        QCOMPARE(win.days()[i]->isChecked(), i + 1 == day);
+    }
+    for (int i = 0; i < 9; ++i) {
+        QCOMPARE(win.times()[i]->isEnabled(), radios);
+        QCOMPARE(win.times()[i]->isChecked(), i + 1 == time);
+    }
+    QVERIFY(win.w->centralwidget->isEnabled());
+}
+
+} // namespace
+
+class TestAutobackupHandlers : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(host::inside(), "runs only inside the sandbox host");
+    }
+
+    void init()
+    {
+        layOff();
+    }
+
+    // The folder dialog asks with the window usable; a cancel never undoes an earlier choice.
+    void folderChoice()
+    {
+        Window win;
+        verifyState(win, true, false, false, true, 3, 4);
+        QCOMPARE(win.w->LabelAutoDir->text(), QStringLiteral("-"));
+
+        win.choose(QString());
+        QCOMPARE(win.w->LabelAutoDir->text(), QStringLiteral("-"));
+        verifyState(win, true, false, false, true, 3, 4);
+
+        win.choose(QStringLiteral("/home/a b'c"));
+        QCOMPARE(win.w->LabelAutoDir->text(), QStringLiteral("/home/a b'c/"));
+        verifyState(win, true, true, false, true, 3, 4);
+
+        win.choose(QString());
+        QCOMPARE(win.w->LabelAutoDir->text(), QStringLiteral("/home/a b'c/"));
+        verifyState(win, true, true, false, true, 3, 4);
+
+        const QString dialog = QStringLiteral("folder: Выберите каталог для хранения резервных копий баз данных");
+        QCOMPARE(win.dialogs.transcript(), QStringList({dialog, dialog, dialog}));
+        QCOMPARE(win.dialogs.enabledWhileShown, QList<bool>({true, true, true}));
+        QCOMPARE(win.calls(), QStringList());
+        QCOMPARE(host::read(path(tree::AutoDir)), QByteArray());
+    }
+
+    void startAnsweredNo()
+    {
+        Window win;
+        win.choose(QStringLiteral("/home/backups"));
+        const auto before = stored();
+        win.dialogs.forget();
+        win.start("no");
+        QCOMPARE(win.dialogs.transcript(), QStringList{StartQuestion});
+        QCOMPARE(win.dialogs.enabledWhileShown, QList<bool>{false});
+        QCOMPARE(stored(), before);
+        QCOMPARE(win.calls(), QStringList());
+        verifyState(win, true, true, false, true, 3, 4);
+    }
+
+    void start_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("time");
+        QTest::addColumn<QByteArray>("dayCode");
+        QTest::addColumn<QByteArray>("hourCode");
+        QTest::addColumn<QByteArray>("cron");
+        QTest::newRow("form's schedule") << 3 << 4 << QByteArray("3") << QByteArray("2")
+                                         << QByteArray("0 2 * * * root /root/keldorn/auto/backup.sh\n");
+        QTest::newRow("weekends 23:00") << 2 << 1 << QByteArray("2") << QByteArray("23")
+                                        << QByteArray("0 23 * * 6,7 root /root/keldorn/auto/backup.sh\n");
+        QTest::newRow("Friday 00:00") << 8 << 2 << QByteArray("8") << QByteArray("0")
+                                      << QByteArray("0 0 * * 5 root /root/keldorn/auto/backup.sh\n");
+    }
+    void start()
+    {
+        QFETCH(int, day);
+        QFETCH(int, time);
+        QFETCH(QByteArray, dayCode);
+        QFETCH(QByteArray, hourCode);
+        QFETCH(QByteArray, cron);
+        const QString folder = QStringLiteral("/home/ночные архивы/it's $HOME");
+        const QString chosen = folder + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(folder));
+
+        // With no umask at all a file made with the default mode would be writable by anyone.
+        const mode_t umaskWas = ::umask(0);
+        Window win;
+        win.days()[day - 1]->click();
+        win.times()[time - 1]->click();
+        win.choose(folder);
+        win.dialogs.forget();
+        WriteOrder order;
+        win.start("yes");
+        ::umask(umaskWas);
+
+        QCOMPARE(order.written(),
+                 QStringList({path(tree::AutoDir), path(tree::AutoStatus), path(tree::AutoDay), path(tree::AutoTime),
+                              path(tree::AutoScript), path(tree::CronAutoBackup), host::CallsLog}));
+        QCOMPARE(host::read(path(tree::AutoDir)), chosen.toUtf8());
+        QCOMPARE(host::read(path(tree::AutoStatus)), QByteArray("1"));
+        QCOMPARE(host::read(path(tree::AutoDay)), dayCode);
+        QCOMPARE(host::read(path(tree::AutoTime)), hourCode);
+        QCOMPARE(host::read(path(tree::AutoScript)), autobackup::script(chosen, Databases, Password).toUtf8());
+        QCOMPARE(host::read(path(tree::CronAutoBackup)), cron);
+        uid_t uid = 1;
+        gid_t gid = 1;
+        QCOMPARE(modeOf(path(tree::CronAutoBackup), &uid, &gid), 0644);
+        QCOMPARE(uid, uid_t(0));
+        QCOMPARE(gid, gid_t(0));
+        QCOMPARE(modeOf(path(tree::AutoScript)), 0700); // the installation's mode stays
+        QCOMPARE(win.calls(), QStringList{CronRestart});
+
+        QCOMPARE(win.dialogs.transcript(),
+                 QStringList({StartQuestion, QStringLiteral("information: Служба авто архивации успешно запущена!")}));
+        QCOMPARE(win.dialogs.enabledWhileShown, QList<bool>({false, false}));
+        QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Сервис запущен"));
+        QCOMPARE(win.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис запущен"));
+        QCOMPARE(win.w->TextWayAutoBackup->text(), chosen);
+        QCOMPARE(win.w->LabelAutoDir->text(), chosen);
+        verifyState(win, false, false, true, false, day, time);
+
+        // The next start of the manager finds the service on, with this folder and schedule.
+        Window again;
+        QCOMPARE(again.w->LabelStatusAutoBackup->text(), QStringLiteral("Сервис запущен"));
+        QCOMPARE(again.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис запущен"));
+        QCOMPARE(again.w->TextWayAutoBackup->text(), chosen);
+        QCOMPARE(again.w->LabelAutoDir->text(), chosen);
+        verifyState(again, false, false, true, false, day, time);
+    }
+
+    void existingCronFileKeepsItsMode()
+    {
+        host::write(path(tree::CronAutoBackup), "17 * * * * root /bin/true\n# older\n");
+        QVERIFY(QFile::setPermissions(path(tree::CronAutoBackup), QFile::ReadOwner | QFile::WriteOwner));
+        Window win;
+        win.choose(QStringLiteral("/home"));
+        win.start("yes");
+        QCOMPARE(host::read(path(tree::CronAutoBackup)), QByteArray("0 2 * * * root /root/keldorn/auto/backup.sh\n"));
+        QCOMPARE(modeOf(path(tree::CronAutoBackup)), 0600);
+    }
+
+    // Cron runs the script by its path: one the start has to make must be executable, and
+    // root's alone, since it holds the password.
+    void missingScriptIsMadeExecutable()
+    {
+        QVERIFY(QFile::remove(path(tree::AutoScript)));
+        Window win;
+        win.choose(QStringLiteral("/home"));
+        win.start("yes");
+        QCOMPARE(host::read(path(tree::AutoScript)), autobackup::script(QStringLiteral("/home/"), Databases, Password).toUtf8());
+        QCOMPARE(modeOf(path(tree::AutoScript)), 0700);
+    }
+
+    // Stop in a manager started while the service was on: every file emptied, none removed.
+    void stop()
+    {
+        {
+            Window first;
+            first.w->RadioDay5->click();
+            first.w->RadioTime9->click();
+            first.choose(QStringLiteral("/home"));
+            first.start("yes");
+        }
+        Window win;
+        QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Сервис запущен"));
+        verifyState(win, false, false, true, false, 5, 9);
+
+        const auto before = stored();
+        win.stop("no");
+        QCOMPARE(stored(), before);
+        QCOMPARE(win.calls(), QStringList());
+        verifyState(win, false, false, true, false, 5, 9);
+        win.dialogs.forget();
+
+        WriteOrder order;
+        win.stop("yes");
+        QCOMPARE(order.written(),
+                 QStringList({path(tree::AutoDir), path(tree::AutoStatus), path(tree::AutoScript), path(tree::AutoDay),
+                              path(tree::AutoTime), path(tree::CronAutoBackup), host::CallsLog}));
+        for (const char *f : StateFiles) {
+            QVERIFY2(QFileInfo::exists(path(f)), f);
+            QCOMPARE(host::read(path(f)), QByteArray(f == tree::AutoStatus ? "0" : ""));
+        }
+        QCOMPARE(modeOf(path(tree::CronAutoBackup)), 0644);
+        QCOMPARE(win.calls(), QStringList{CronRestart});
+        QCOMPARE(win.dialogs.transcript(),
+                 QStringList({StopQuestion, QStringLiteral("information: Служба авто архивации успешно остановлена!")}));
+        QCOMPARE(win.dialogs.enabledWhileShown, QList<bool>({false, false}));
+        QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
+        QCOMPARE(win.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
+        QCOMPARE(win.w->LabelAutoDir->text(), QStringLiteral("-"));
+        QCOMPARE(win.w->TextWayAutoBackup->text(), QStringLiteral("-"));
+        // Off with no folder chosen in this run: the start waits for a new choice.
+        verifyState(win, true, false, false, true, 5, 9);
+        win.choose(QStringLiteral("/tmp"));
+        verifyState(win, true, true, false, true, 5, 9);
+
+        // The next start of the manager finds it off, the form's schedule on the tab.
+        Window again;
+        QCOMPARE(again.w->LabelStatusAutoBackup->text(), QStringLiteral("Остановлена"));
+        QCOMPARE(again.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
+        QCOMPARE(again.w->LabelAutoDir->text(), QStringLiteral("-"));
+        QCOMPARE(again.w->TextWayAutoBackup->text(), QStringLiteral("-"));
+        verifyState(again, true, false, false, true, 3, 4);
+    }
+
+    // Without the password or the database folder there can be no script: the start says so
+    // and leaves the service off, not half on.
+    void unreadableSetting_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("db_password") << path(tree::DbPassword);
+        QTest::newRow("db_address") << path(tree::DbAddress);
+    }
+    void unreadableSetting()
+    {
+        QFETCH(QString, file);
+        Window win;
+        win.choose(QStringLiteral("/home"));
+        win.dialogs.forget();
+        QVERIFY(QFile::remove(file)); // start-up has read it; now it is gone
+        win.start("yes");
+        QCOMPARE(win.dialogs.transcript(),
+                 QStringList({StartQuestion, QStringLiteral("warning: Служба авто архивации не запущена!\nНе удалось прочитать ") +
+                                                 file + QStringLiteral(": No such file or directory")}));
+        QMap<QString, QByteArray> off;
+        for (const char *f : StateFiles)
+            off.insert(path(f), QByteArray(f == tree::AutoStatus ? "0" : ""));
+        off.insert(path(tree::CronAutoBackup), "<missing>");
+        QCOMPARE(stored(), off);
+        QCOMPARE(win.calls(), QStringList());
+        QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Остановлена"));
+        QCOMPARE(win.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
+        verifyState(win, true, true, false, true, 3, 4);
+    }
+};
+
+QTEST_MAIN(TestAutobackupHandlers)
+#include "test_autobackup_handlers.moc"

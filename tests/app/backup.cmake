@@ -1,0 +1,13 @@
+# Connection settings, the backup choice, the manual backup and the restore, in the sandbox
+# host with Debian's real gbak on the host's real databases. spies.sh puts a watcher in
+# front of gbak (arguments of every process, gbak's standard input) and of the service.
+set(BACKUP_SPIES --setup ${CMAKE_CURRENT_SOURCE_DIR}/backup/spies.sh)
+keldorn_hosttest(test_backup_settings backup/test_settings.cpp)
+keldorn_hosttest(test_backup_choice backup/test_choice.cpp)
+keldorn_hosttest(test_backup_gbak backup/test_backup.cpp HOST_OPTIONS ${BACKUP_SPIES})
+keldorn_hosttest(test_backup_restore backup/test_restore.cpp HOST_OPTIONS ${BACKUP_SPIES})
+foreach(t test_backup_settings test_backup_choice test_backup_gbak test_backup_restore)
+  set_tests_properties(${t} PROPERTIES TIMEOUT 600)
+  # The tables of texts read better as plain (UTF-8) literals.
+  target_compile_options(${t} PRIVATE -UQT_NO_CAST_FROM_ASCII)
+endforeach()

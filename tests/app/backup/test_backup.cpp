@@ -1,0 +1,341 @@
+// The manual backup with Debian's real gbak on the host's real databases: the folder, the
+// backup files (restored again to see that they hold the data), the mode, the records, the
+// log, the order of the switches, the honest report, and the SYSDBA password kept out of
+// every process's arguments.
+#include "fixture.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const QString Gbak = QStringLiteral("/opt/firebird/bin/gbak");
+const QString Logs = QString::fromLatin1(tree::Logs);
+const QString SeeLog = QStringLiteral("Подробности в журнале операций /root/keldorn/settings/logs");
+const QString Success = QStringLiteral("information: Архивация баз данных выполнена успешно!");
+
+QString mode(const QString &path)
+{
+    return fixture::out(QStringLiteral("stat -c %a ") + singleQuoted(path));
+}
+
+void click(ExampleApp &w, const QStringList &boxes)
+{
+    const QMap<QString, QCheckBox *> byName {{"all", w.CheckAllBase}, {"base", w.CheckBaseFDB},
+                                             {"blob", w.CheckBlobFDB}, {"bin", w.CheckBinFDB},
+                                             {"doc", w.CheckDocFDB}};
+    for (const QString &b : boxes)
+        QTest::mouseClick(byName.value(b), Qt::LeftButton);
+}
+
+// The one folder that the backup made in `target`.
+QString madeFolder(const QString &target)
+{
+    const QStringList made = fixture::entries(target);
+    if (made.size() != 1)
+        return QStringLiteral("<%1 entries: %2>").arg(made.size()).arg(made.join(QLatin1Char(',')));
+    return target + QLatin1Char('/') + made.first();
+}
+
+// The four databases as they are, restored from `folder` into scratch files to compare rows.
+void backupsHoldTheData(const QString &folder, const QStringList &files)
+{
+    for (const QString &fbk : files) {
+        const QString base = fbk.left(fbk.size() - 4);
+        const QString scratch = QStringLiteral("/tmp/check-") + base + QStringLiteral(".FDB");
+        QCOMPARE(host::sh(QStringLiteral("rm -f %1 && /usr/bin/gbak -c -USER SYSDBA -PASS x %2 %1 >/dev/null 2>&1")
+                              .arg(scratch, singleQuoted(folder + QLatin1Char('/') + fbk))),
+                 0);
+        const QString rows = fixture::rows(scratch);
+        QVERIFY2(rows.contains(QStringLiteral("Щукина Анна-Мария «Ёлка»")), qPrintable(rows));
+        QCOMPARE(rows, fixture::rows(fixture::Bases + base + QStringLiteral(".FDB")));
+    }
+}
+
+const QStringList Switched {"nmcli networking off", "service firebird stop"};
+const QStringList SwitchedBack {"service firebird start", "nmcli networking on"};
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+    SystemRunner runner;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(host::inside(), "runs only inside the sandbox host");
+        // The spy must see a password where one stands, or its silence proves nothing.
+        fixture::resetSpy(QStringLiteral("spy-sees-this"));
+        QCOMPARE(host::sh(QStringLiteral("sh -c 'sleep 1; :' spy-sees-this & sleep 0.2; "
+                                         "/opt/firebird/bin/gbak -z < /dev/null > /dev/null 2>&1; wait")),
+                 0);
+        QVERIFY(fixture::argvHits().contains("spy-sees-this"));
+    }
+
+    void init()
+    {
+        fixture::layHost();
+    }
+
+    void allFour()
+    {
+        QCOMPARE(host::sh(QStringLiteral("mkdir -p '/home/admin/Архив'")), 0);
+        const QString target = QStringLiteral("/home/admin/Архив");
+        ScriptedDialogs d;
+        auto w = fixture::open(runner, d);
+        d.then(target);
+        const int from = host::calls().size();
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        click(*w, {"all"});
+        QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
+
+        QCOMPARE(d.transcript(), QStringList({"login: ", "folder: Выберите каталог для архивных копий баз данных", Success}));
+        QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
+
+        // Folder: qvt_backup_ and the moment of the backup; that moment is also W.
+        const QString folder = madeFolder(target);
+        static const QRegularExpression name(
+            QStringLiteral("^qvt_backup_(\\d{4})\\.(\\d\\d)\\.(\\d\\d)-(\\d\\d)\\.(\\d\\d)\\.(\\d\\d)$"));
+        const QRegularExpressionMatch m = name.match(QFileInfo(folder).fileName());
+        QVERIFY2(m.hasMatch(), qPrintable(folder));
+        const QDateTime stamp = QDateTime::fromString(m.captured(0).mid(11), QStringLiteral("yyyy.MM.dd-HH.mm.ss"));
+        QVERIFY2(stamp >= before && stamp <= QDateTime::currentDateTime(), qPrintable(stamp.toString()));
+        const QString when = stamp.toString(QStringLiteral("yyyy.MM.dd HH:mm"));
+
+        QCOMPARE(fixture::entries(folder), QStringList({"BASE.FBK", "BIN.FBK", "BLOB.FBK", "DOC.FBK"}));
+        backupsHoldTheData(folder, fixture::entries(folder));
+        QCOMPARE(mode(folder), QStringLiteral("777"));
+        for (const QString &f : fixture::entries(folder))
+            QCOMPARE(mode(folder + QLatin1Char('/') + f), QStringLiteral("777"));
+
+        // Records, shown in the window too.
+        QCOMPARE(host::read(QString::fromLatin1(tree::BackupDate)), when.toUtf8());
+        QCOMPARE(host::read(QString::fromLatin1(tree::BackupDir)), (folder + QLatin1Char('/')).toUtf8());
+        QCOMPARE(fixture::text(QString::fromLatin1(tree::JournalBackup)), QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n'));
+        QCOMPARE(w->EditBackup->toPlainText(), QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n'));
+        QCOMPARE(w->TextDateManualBackup->text(), when);
+        QCOMPARE(w->TextWayManualBackup->text(), folder + QLatin1Char('/'));
+
+        // The operations log: the markers around gbak's verbose output of the four.
+        const QString log = fixture::text(Logs);
+        QVERIFY2(log.startsWith(QStringLiteral("Подготовка операций бэкапа...\ngbak:")), qPrintable(log.left(200)));
+        QVERIFY2(log.endsWith(QStringLiteral("\nЗавершение операций бэкапа...\n")), qPrintable(log.right(200)));
+        QCOMPARE(log.count(QStringLiteral("gbak:closing file, committing, and finishing")), 4);
+        for (const char *db : {"BASE", "BLOB", "BIN", "DOC"})
+            QVERIFY2(log.contains(QStringLiteral("/var/bases/qvt3/%1.FDB").arg(QLatin1String(db))), db);
+
+        // Switches around the four gbak runs, in the order BASE BLOB BIN DOC.
+        QCOMPARE(fixture::steps(from), Switched + QStringList({"gbak -b BASE.FDB", "gbak -b BLOB.FDB", "gbak -b BIN.FDB", "gbak -b DOC.FDB"}) + SwitchedBack);
+        const QList<QStringList> gbak = fixture::gbakCalls(from);
+        QCOMPARE(gbak.first(), QStringList({Gbak, "-b", "-t", "-v", "-USER", "SYSDBA", "-FETCH_PASSWORD", "stdin",
+                                            "/var/bases/qvt3/BASE.FDB", folder + QStringLiteral("/BASE.FBK")}));
+        QCOMPARE(host::read(QStringLiteral("/run/kelhost/firebird.running")), QByteArray());
+        QCOMPARE(host::read(QStringLiteral("/run/kelhost/networking")).trimmed(), QByteArray("on"));
+        fixture::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);
+
+        QCOMPARE(w->CheckAllBase->isChecked(), false);
+        QVERIFY(w->CheckBaseFDB->isEnabled() && w->CheckDocFDB->isEnabled() && w->CheckAllBase->isEnabled());
+        QVERIFY(!w->BtnCreateBackup->isEnabled());
+        QVERIFY(w->centralwidget->isEnabled());
+    }
+
+    void choices_data()
+    {
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("lay");        // shell line run after start-up
+        QTest::addColumn<QStringList>("files");  // in the new folder
+        QTest::addColumn<QStringList>("gbakRuns");
+        QTest::addColumn<QString>("box");        // the final box
+        const QString notFound = QStringLiteral("warning: Архивация баз данных не выполнена!\n"
+                                                "Файлы выбранных баз данных не найдены в каталоге «%1».\n%2");
+        QTest::newRow("base only") << QStringList {"base"} << "" << QStringList {"BASE.FBK"}
+                                   << QStringList {"BASE.FDB"} << Success;
+        QTest::newRow("blob and doc") << QStringList {"doc", "blob"} << "" << QStringList {"BLOB.FBK", "DOC.FBK"}
+                                      << QStringList {"BLOB.FDB", "DOC.FDB"} << Success;
+        QTest::newRow("three, ticked in another order") << QStringList {"bin", "base", "doc"} << ""
+                                                        << QStringList {"BASE.FBK", "BIN.FBK", "DOC.FBK"}
+                                                        << QStringList {"BASE.FDB", "BIN.FDB", "DOC.FDB"} << Success;
+        QTest::newRow("all, DOC.FDB absent") << QStringList {"all"} << "rm /var/bases/qvt3/DOC.FDB"
+                                             << QStringList {"BASE.FBK", "BIN.FBK", "BLOB.FBK"}
+                                             << QStringList {"BASE.FDB", "BLOB.FDB", "BIN.FDB"} << Success;
+        QTest::newRow("only DOC chosen, absent") << QStringList {"doc"} << "rm /var/bases/qvt3/DOC.FDB"
+                                                 << QStringList {} << QStringList {}
+                                                 << notFound.arg(QStringLiteral("/var/bases/qvt3/"), SeeLog);
+        QTest::newRow("database folder without its final slash")
+            << QStringList {"all"} << "printf %s /var/bases/qvt3 > /root/keldorn/settings/db_address"
+            << QStringList {} << QStringList {}
+            << notFound.arg(QStringLiteral("/var/bases/qvt3"),
+                            QStringLiteral("Путь к базам данных должен оканчиваться символом «/».\n") + SeeLog);
+        QTest::newRow("empty database folder")
+            << QStringList {"all"} << ": > /root/keldorn/settings/db_address" << QStringList {} << QStringList {}
+            << notFound.arg(QString(), QStringLiteral("Путь к базам данных должен оканчиваться символом «/».\n") + SeeLog);
+        QTest::newRow("gbak fails on BLOB: the rest is saved")
+            << QStringList {"all"}
+            << "printf '%s\\n' '/opt/firebird/bin/gbak -b -t -v -USER SYSDBA -FETCH_PASSWORD stdin /var/bases/qvt3/BLOB.FDB' > /etc/kelhost/fail"
+            << QStringList {"BASE.FBK", "BIN.FBK", "DOC.FBK"}
+            << QStringList {"BASE.FDB", "BLOB.FDB", "BIN.FDB", "DOC.FDB"}
+            << QStringLiteral("warning: Архивация баз данных выполнена с ошибками!\nНе созданы копии баз данных: BLOB.FDB\n") + SeeLog;
+        // Not a database at all: real gbak fails and leaves a stub that is no backup.
+        QTest::newRow("BASE.FDB damaged, BASE only") << QStringList {"base"}
+                                                     << "head -c 20000 /dev/urandom > /var/bases/qvt3/BASE.FDB"
+                                                     << QStringList {} << QStringList {"BASE.FDB"}
+                                                     << QStringLiteral("warning: Архивация баз данных не выполнена!\nНе созданы копии баз данных: BASE.FDB\n") + SeeLog;
+        QTest::newRow("BIN and DOC damaged") << QStringList {"all"}
+                                             << "for f in BIN DOC; do head -c 9000 /dev/urandom > /var/bases/qvt3/$f.FDB; done"
+                                             << QStringList {"BASE.FBK", "BLOB.FBK"}
+                                             << QStringList {"BASE.FDB", "BLOB.FDB", "BIN.FDB", "DOC.FDB"}
+                                             << QStringLiteral("warning: Архивация баз данных выполнена с ошибками!\nНе созданы копии баз данных: BIN.FDB, DOC.FDB\n") + SeeLog;
+    }
+
+    // What is saved, what is recorded and what the box says, for the choices and the failures.
+    void choices()
+    {
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, lay);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, gbakRuns);
+        QFETCH(QString, box);
+        host::write(QString::fromLatin1(tree::BackupDate), "2023.06.11 16:12");
+        host::write(QString::fromLatin1(tree::BackupDir), "/home/old/");
+        host::write(QString::fromLatin1(tree::JournalBackup), "Дата и время бэкапа: 2023.06.11 16:12\n");
+        QCOMPARE(host::sh(QStringLiteral("rm -rf /home/target && mkdir -p /home/target")), 0);
+        ScriptedDialogs d;
+        auto w = fixture::open(runner, d);
+        if (!lay.isEmpty())
+            QCOMPARE(host::sh(lay), 0);
+        d.then(QStringLiteral("/home/target"));
+        const int from = host::calls().size();
+        click(*w, boxes);
+        QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
+
+        QCOMPARE(d.transcript().last(), box);
+        QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
+        const QString folder = madeFolder(QStringLiteral("/home/target"));
+        QVERIFY2(QFileInfo(folder).fileName().startsWith(QStringLiteral("qvt_backup_")), qPrintable(folder));
+        QCOMPARE(fixture::entries(folder), files);
+        QCOMPARE(mode(folder), QStringLiteral("777"));
+        backupsHoldTheData(folder, files);
+
+        QStringList gbak;
+        for (const QString &db : gbakRuns)
+            gbak << QStringLiteral("gbak -b ") + db;
+        QCOMPARE(fixture::steps(from), Switched + gbak + SwitchedBack);
+
+        // Recorded only when something was saved.
+        const QString journal = fixture::text(QString::fromLatin1(tree::JournalBackup));
+        if (files.isEmpty()) {
+            QCOMPARE(host::read(QString::fromLatin1(tree::BackupDate)), QByteArray("2023.06.11 16:12"));
+            QCOMPARE(host::read(QString::fromLatin1(tree::BackupDir)), QByteArray("/home/old/"));
+            QCOMPARE(journal, QStringLiteral("Дата и время бэкапа: 2023.06.11 16:12\n"));
+            QCOMPARE(w->TextWayManualBackup->text(), QStringLiteral("/home/old/"));
+        } else {
+            QCOMPARE(host::read(QString::fromLatin1(tree::BackupDir)), (folder + QLatin1Char('/')).toUtf8());
+            QCOMPARE(journal.count(QLatin1Char('\n')), 2);
+            QCOMPARE(w->EditBackup->toPlainText(), journal);
+            QCOMPARE(w->TextWayManualBackup->text(), folder + QLatin1Char('/'));
+        }
+        const QString log = fixture::text(Logs);
+        QVERIFY2(log.startsWith(QStringLiteral("Подготовка операций бэкапа...\n")), qPrintable(log));
+        QVERIFY2(log.endsWith(QStringLiteral("Завершение операций бэкапа...\n")), qPrintable(log));
+        for (const QString &db : gbakRuns) {
+            if (!files.contains(db.left(db.size() - 4) + QStringLiteral(".FBK")))
+                QVERIFY2(log.contains(QStringLiteral("\nОшибка архивации ") + db + QStringLiteral(": gbak завершился с кодом ")), qPrintable(log));
+        }
+        QVERIFY(!w->BtnCreateBackup->isEnabled());
+        QVERIFY(w->CheckAllBase->isEnabled() && !w->CheckAllBase->isChecked());
+    }
+
+    void hostile_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("blanks") << "/home/admin/мои копии/на сервере" << "pass word";
+        QTest::newRow("single quote") << "/home/it's" << "pw it's";
+        QTest::newRow("double quote") << "/home/say \"hi\"" << "pw say \"hi\"";
+        QTest::newRow("dollar") << "/home/$HOME$(id)" << "pw $HOME$(id)";
+        QTest::newRow("backquote") << "/home/`id`" << "pw `id`";
+        QTest::newRow("backslash") << "/home/back\\slash\\" << "pw back\\slash\\";
+        QTest::newRow("semicolon") << "/home/a;touch /tmp/pwned;b" << "pw a;touch /tmp/pwned2;b";
+        QTest::newRow("Cyrillic") << "/home/Резервные копии Ёж" << "Пароль Ёж";
+        QTest::newRow("all of it") << "/home/all of it's \"$x\" `y` \\ ;Тест" << " п'а\"р $USER `x` \\ ;ль ";
+        QTest::newRow("empty password") << "/home/plain" << "";
+    }
+
+    // The paths reach mkdir, gbak and chmod as they are, the password only gbak's stdin.
+    void hostile()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, password);
+        QCOMPARE(host::sh(QStringLiteral("rm -rf %1 && mkdir -p %1").arg(singleQuoted(target))), 0);
+        fixture::setPassword(password);
+        ScriptedDialogs d;
+        auto w = fixture::open(runner, d);
+        d.then(target);
+        const int from = host::calls().size();
+        click(*w, {"base", "doc"});
+        QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
+        QCOMPARE(d.transcript().last(), Success);
+        const QString folder = madeFolder(target);
+        QCOMPARE(fixture::entries(folder), QStringList({"BASE.FBK", "DOC.FBK"}));
+        QCOMPARE(mode(folder), QStringLiteral("777"));
+        backupsHoldTheData(folder, {"BASE.FBK"});
+        QCOMPARE(host::read(QString::fromLatin1(tree::BackupDir)), (folder + QLatin1Char('/')).toUtf8());
+        const QList<QStringList> gbak = fixture::gbakCalls(from);
+        QCOMPARE(gbak.size(), 2);
+        QCOMPARE(gbak.at(1).last(), folder + QStringLiteral("/DOC.FBK"));
+        fixture::passwordStayedPrivate(password, from, 2);
+        QCOMPARE(host::sh(QStringLiteral("[ ! -e /tmp/pwned ] && [ ! -e /tmp/pwned2 ]")), 0);
+    }
+
+    void cancelled()
+    {
+        ScriptedDialogs d;
+        auto w = fixture::open(runner, d);
+        d.then(QString());
+        const int from = host::calls().size();
+        click(*w, {"base", "bin"});
+        QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
+        QCOMPARE(d.transcript(), QStringList({"login: ", "folder: Выберите каталог для архивных копий баз данных"}));
+        QCOMPARE(host::calls(from), QStringList());
+        QVERIFY(!QFileInfo::exists(Logs));
+        QCOMPARE(host::read(QString::fromLatin1(tree::BackupDate)), QByteArray());
+        QVERIFY(w->CheckBaseFDB->isChecked() && w->CheckBinFDB->isChecked());
+        QVERIFY(!w->CheckAllBase->isEnabled());
+        QVERIFY(w->BtnCreateBackup->isEnabled());
+        QVERIFY(w->centralwidget->isEnabled());
+        // The choice goes on where it was: clearing both boxes ends it.
+        click(*w, {"base", "bin"});
+        QVERIFY(!w->BtnCreateBackup->isEnabled());
+        QVERIFY(w->CheckAllBase->isEnabled());
+    }
+
+    // A settings file that cannot be read once Firebird is stopped: everything is switched
+    // back on, nothing is saved or recorded, and the warning says why.
+    void unreadableSettings()
+    {
+        QCOMPARE(host::sh(QStringLiteral("rm -rf /home/target && mkdir -p /home/target")), 0);
+        ScriptedDialogs d;
+        auto w = fixture::open(runner, d);
+        QCOMPARE(host::sh(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password")), 0);
+        d.then(QStringLiteral("/home/target"));
+        const int from = host::calls().size();
+        click(*w, {"all"});
+        QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
+        QCOMPARE(d.transcript().last(), QStringLiteral("warning: Архивация баз данных не выполнена!\n"
+                                                       "Не удалось прочитать настройки подключения к базам данных.\n") + SeeLog);
+        QCOMPARE(fixture::steps(from), QStringList({"nmcli networking off", "service firebird stop",
+                                                    "service firebird start", "nmcli networking on"}));
+        QCOMPARE(fixture::entries(QStringLiteral("/home/target")), QStringList());
+        QVERIFY2(fixture::text(Logs).startsWith(QStringLiteral("Не удалось прочитать файл настроек /root/keldorn/settings/db_password: ")),
+                 qPrintable(fixture::text(Logs)));
+        QCOMPARE(host::read(QString::fromLatin1(tree::BackupDate)), QByteArray());
+        QVERIFY(!w->BtnCreateBackup->isEnabled());
+        QVERIFY(w->centralwidget->isEnabled());
+        QCOMPARE(host::sh(QStringLiteral("rmdir /root/keldorn/settings/db_password")), 0);
+    }
+};
+
+QTEST_MAIN(TestBackup)
+#include "test_backup.moc"

@@ -1,0 +1,96 @@
+#pragma once
+// The update server of the sandbox host (server.sh, server.py) and a started window, for the
+// self-update tests.
+#include "commandrunner.h"
+#include "exampleapp.h"
+#include "hosttest.h"
+#include "scripteddialogs.h"
+#include "shellquote.h"
+
+#include <QDir>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+namespace selfupdatecase {
+
+inline const QString Server = QStringLiteral("/var/tmp/updserver/");
+inline const QString Www = Server + QStringLiteral("www/1.8/");
+inline const QString Packages = Server + QStringLiteral("pkg/");
+inline const QString Planted = QStringLiteral("/tmp/keldorn.deb");
+
+inline const QString CheckQuestion = QStringLiteral("question: Проверить обновление приложения?");
+inline const QString FoundQuestion = QStringLiteral("question: Обнаружено обновление! Обновить?");
+
+inline QString path(const char *p)
+{
+    return QString::fromLatin1(p);
+}
+
+// What the server offers: the version file's bytes (none: 404) and which package (none: 404).
+inline void serve(const std::optional<QByteArray> &versionFile, const QString &package = QString())
+{
+    QFile::remove(Www + QStringLiteral("version.txt"));
+    QFile::remove(Www + QStringLiteral("keldorn.deb"));
+    if (versionFile)
+        host::write(Www + QStringLiteral("version.txt"), *versionFile);
+    if (!package.isEmpty())
+        QVERIFY(QFile::copy(Packages + package, Www + QStringLiteral("keldorn.deb")));
+}
+
+// Lines of a record of the server: "requests" or "folders" (server.py tells their forms).
+inline QStringList record(const char *name)
+{
+    return QString::fromUtf8(host::read(Server + QString::fromLatin1(name))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// What the downloads of a check could leave in /tmp (the rest of it belongs to others: the
+// host's /tmp shows the real machine's through its overlay).
+inline QStringList tmpEntries()
+{
+    return QDir(QStringLiteral("/tmp")).entryList({QStringLiteral("keldorn*"), QStringLiteral("version.txt*")},
+                                                  QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+inline QString installedPackageVersion()
+{
+    SystemRunner r;
+    return QString::fromUtf8(r.capture({QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("--showformat=${Version}"), QStringLiteral("keldorn")}}).output);
+}
+
+// A window after a good start-up, the dialogs script and the shown boxes from now on.
+struct Window {
+    SystemRunner runner;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<ExampleApp> app;
+    int shownBefore = 0;
+
+    Window()
+    {
+        dialogs.then(QStringLiteral("40918273"));
+        app = std::make_unique<ExampleApp>(runner, &dialogs);
+        shownBefore = dialogs.shown.size();
+    }
+    // Presses "Обновление приложения" with these answers to its questions.
+    void update(const QStringList &answers)
+    {
+        for (const QString &a : answers)
+            dialogs.then(a);
+        QVERIFY(app->BtnUpdateApp->isEnabled());
+        app->BtnUpdateApp->click();
+        QCOMPARE(dialogs.missing, 0);
+    }
+    QStringList shown() const { return dialogs.transcript().mid(shownBefore); }
+    const ScriptedDialogs::Shown &last() const { return dialogs.last(); }
+};
+
+// Starts the update server; the host has no way out, so a proxy setting of the caller would
+// only send wget astray.
+inline bool startServer()
+{
+    for (const char *v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(v);
+    return host::sh(singleQuoted(QStringLiteral(SERVER_SH)) + QLatin1Char(' ') + singleQuoted(QStringLiteral(KELDORN_DEB))) == 0;
+}
+
+} // namespace selfupdatecase

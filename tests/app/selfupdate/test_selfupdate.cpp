@@ -1,0 +1,251 @@
+// The manager's self-update against a real HTTPS update server on the sandbox host's
+// loopback (server.py), with real wget and real dpkg; apt is the host's stand-in.
+#include "fileops.h"
+#include "localtime.h"
+#include "selfupdatecase.h"
+#include "settingstree.h"
+
+using namespace selfupdatecase;
+
+class TestSelfUpdate : public QObject {
+    Q_OBJECT
+
+    QByteArray installedVersion_; // settings/version as the package laid it
+    QByteArray program_;          // /usr/bin/keldorn as the package laid it
+    QByteArray journal_;          // journal/upgrade before the case
+    QStringList tmp_;             // /tmp before the case
+    int requestsBefore_ = 0;
+    int foldersBefore_ = 0;
+
+    QStringList newRequests() const { return record("requests").mid(requestsBefore_); }
+    void expectNothingInstalled()
+    {
+        QCOMPARE(host::read(path(tree::Version)), installedVersion_);
+        QCOMPARE(host::read(QStringLiteral("/usr/bin/keldorn")), program_);
+        QCOMPARE(installedPackageVersion(), QString::fromUtf8(installedVersion_));
+        QCOMPARE(host::callsOf({QStringLiteral("apt")}), QStringList());
+    }
+    // The check time of this run, as journal/upgrade and the label must show it.
+    static void expectCheckTime(const Window &w, const QString &before, const QString &after)
+    {
+        const QByteArray journal = host::read(path(tree::JournalUpgrade));
+        QVERIFY2(journal == (before + QLatin1Char('\n')).toUtf8() || journal == (after + QLatin1Char('\n')).toUtf8(),
+                 journal.constData());
+        QCOMPARE(w.app->LblLastUpdate->text(), QStringLiteral("Последняя проверка: ") + QString::fromUtf8(journal).trimmed());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(host::inside(), "runs only inside the sandbox host");
+        QVERIFY(startServer());
+        installedVersion_ = host::read(path(tree::Version));
+        program_ = host::read(QStringLiteral("/usr/bin/keldorn"));
+        QVERIFY(!installedVersion_.isEmpty() && !installedVersion_.endsWith('\n'));
+        QCOMPARE(installedPackageVersion(), QString::fromUtf8(installedVersion_));
+    }
+
+    void init()
+    {
+        host::write(path(tree::UpdateHost), "update.tavrinel.ru");
+        host::write(path(tree::JournalUpgrade), "01.02.2024 10:20\n");
+        journal_ = host::read(path(tree::JournalUpgrade));
+        QFile::remove(Planted);
+        host::write(path(tree::Version), installedVersion_);
+        host::write(host::CallsLog, QByteArray());
+        tmp_ = tmpEntries();
+        requestsBefore_ = record("requests").size();
+        foldersBefore_ = record("folders").size();
+    }
+
+    // Whatever the first answer, the server is probed first; only an unreachable one is
+    // reported, titled "Ошибка!", and nothing else happens.
+    void probe_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("answer");
+        const struct {
+            const char *row;
+            const char *host;
+            bool reachable;
+        } cases[] = {
+            {"the update server", "update.tavrinel.ru", true},
+            {"redirect to https", "moved.tavrinel.test", true},
+            {"untrusted CA", "untrusted.tavrinel.test", false},
+            {"certificate of another name", "mismatch.tavrinel.test", false},
+            {"redirect to an error", "lost.tavrinel.test", false},
+            {"redirect to plain http", "downgrade.tavrinel.test", false},
+            {"error status 404", "gone.tavrinel.test", false},
+            {"closed without an answer", "hangup.tavrinel.test", false},
+            {"connection refused", "refused.tavrinel.test", false},
+            {"name not known", "nowhere.invalid", false},
+            // Pasted together, this would be the update server with a user part.
+            {"setting with a user part", "someone@update.tavrinel.ru", false},
+            {"setting with a line end", "update.tavrinel.ru\n", false},
+            {"setting empty", "", false},
+        };
+        for (const auto &c : cases) {
+            for (const char *answer : {"no", "yes"}) {
+                if (c.reachable && QByteArray(answer) == "yes")
+                    continue; // that is the check itself, below
+                QTest::newRow((QByteArray(c.row) + ", " + answer).constData())
+                    << QString::fromUtf8(c.host) << c.reachable << QString::fromLatin1(answer);
+            }
+        }
+    }
+    void probe()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, reachable);
+        QFETCH(QString, answer);
+        serve(QByteArray("3.99.0\n"), QStringLiteral("update.deb"));
+        Window w;
+        host::write(path(tree::UpdateHost), host.toUtf8());
+        w.update({answer});
+
+        if (reachable) {
+            QCOMPARE(w.shown(), QStringList {CheckQuestion});
+        } else {
+            QCOMPARE(w.shown(), (QStringList {CheckQuestion, QStringLiteral("warning: Отсутствует подключение к ") + host + QLatin1Char('!')}));
+            QCOMPARE(w.last().title, QStringLiteral("Ошибка!"));
+        }
+        QVERIFY(w.app->centralwidget->isEnabled());
+        QCOMPARE(host::read(path(tree::JournalUpgrade)), journal_);
+        for (const QString &r : newRequests())
+            QVERIFY2(r.endsWith(QLatin1String(" / 200")) || r.endsWith(QLatin1String(" / 302")) || r.endsWith(QLatin1String(" / 404")),
+                     qPrintable(r)); // only the root address was asked for
+        QCOMPARE(w.app->endedWith(), -1);
+        QCOMPARE(tmpEntries(), tmp_);
+    }
+
+    void sameVersion_data()
+    {
+        QTest::addColumn<bool>("lineEnd");
+        QTest::newRow("version file with a line end") << true;
+        QTest::newRow("version file without one") << false;
+    }
+    void sameVersion()
+    {
+        QFETCH(bool, lineEnd);
+        serve(installedVersion_ + (lineEnd ? "\n" : ""), QStringLiteral("update.deb"));
+        Window w;
+        const QString before = Moment::now().dayFirst();
+        w.update({QStringLiteral("yes")});
+        const QString after = Moment::now().dayFirst();
+
+        QCOMPARE(w.shown(), (QStringList {CheckQuestion, QStringLiteral("information: Обновление отсутствует!")}));
+        expectCheckTime(w, before, after);
+        expectNothingInstalled();
+        QVERIFY(w.app->centralwidget->isEnabled());
+        QVERIFY(!newRequests().join(QLatin1Char('\n')).contains(QLatin1String("keldorn.deb")));
+        QCOMPARE(tmpEntries(), tmp_);
+    }
+
+    // An older version counts as an update too; declined, nothing more is fetched or said.
+    void declined()
+    {
+        serve(QByteArray("3.0.0\n"), QStringLiteral("update.deb"));
+        Window w;
+        const QString before = Moment::now().dayFirst();
+        w.update({QStringLiteral("yes"), QStringLiteral("no")});
+        const QString after = Moment::now().dayFirst();
+
+        QCOMPARE(w.shown(), (QStringList {CheckQuestion, FoundQuestion}));
+        expectCheckTime(w, before, after);
+        expectNothingInstalled();
+        QVERIFY(w.app->centralwidget->isEnabled());
+        QVERIFY(!newRequests().join(QLatin1Char('\n')).contains(QLatin1String("keldorn.deb")));
+        QCOMPARE(tmpEntries(), tmp_);
+    }
+
+    // A local user's package waiting in /tmp under the download's name is never installed.
+    void packageMissing()
+    {
+        QVERIFY(QFile::copy(Packages + QStringLiteral("planted.deb"), Planted));
+        tmp_ = tmpEntries();
+        serve(QByteArray("3.99.0\n"));
+        Window w;
+        w.update({QStringLiteral("yes"), QStringLiteral("yes")});
+
+        QCOMPARE(w.shown(), (QStringList {CheckQuestion, FoundQuestion, QStringLiteral("information: Файл обновления отсутствует!")}));
+        expectNothingInstalled();
+        QVERIFY(w.app->centralwidget->isEnabled());
+        QCOMPARE(w.app->endedWith(), -1);
+        QVERIFY(newRequests().contains(QStringLiteral("update.tavrinel.ru /1.8/keldorn.deb 404")));
+        QCOMPARE(host::read(Planted), host::read(Packages + QStringLiteral("planted.deb")));
+        QCOMPARE(tmpEntries(), tmp_);
+    }
+
+    // dpkg refusing the package is no installed update: the old version stays recorded.
+    void dpkgFails()
+    {
+        serve(QByteArray("3.99.0\n"), QStringLiteral("broken.deb"));
+        Window w;
+        w.update({QStringLiteral("yes"), QStringLiteral("yes")});
+
+        QCOMPARE(w.shown().mid(0, 2), (QStringList {CheckQuestion, FoundQuestion}));
+        QCOMPARE(w.shown().size(), 3);
+        QCOMPARE(w.last().kind, QStringLiteral("warning"));
+        QVERIFY2(w.last().text.startsWith(QStringLiteral("Обновление не установлено!")), qPrintable(w.last().text));
+        QCOMPARE(w.last().title, QStringLiteral("Внимание!"));
+        expectNothingInstalled();
+        QVERIFY(w.app->centralwidget->isEnabled());
+        QCOMPARE(w.app->endedWith(), -1);
+        QCOMPARE(tmpEntries(), tmp_);
+    }
+
+    // No version file, no version to compare: nothing installed, the check said to have failed.
+    void versionFileMissing()
+    {
+        serve(std::nullopt, QStringLiteral("update.deb"));
+        Window w;
+        w.update({QStringLiteral("yes")});
+
+        QCOMPARE(w.shown().size(), 2);
+        QCOMPARE(w.last().kind, QStringLiteral("warning"));
+        QVERIFY2(w.last().text.startsWith(QStringLiteral("Не удалось проверить обновление!")), qPrintable(w.last().text));
+        QVERIFY2(w.last().text.contains(QLatin1String("update.tavrinel.ru")), qPrintable(w.last().text));
+        QCOMPARE(host::read(path(tree::JournalUpgrade)), journal_);
+        expectNothingInstalled();
+        QVERIFY(w.app->centralwidget->isEnabled());
+        QVERIFY(newRequests().contains(QStringLiteral("update.tavrinel.ru /1.8/version.txt 404")));
+        QCOMPARE(tmpEntries(), tmp_);
+    }
+
+    // Last: once the program has been told to end, no event loop runs in this process.
+    void installs()
+    {
+        QVERIFY(QFile::copy(Packages + QStringLiteral("planted.deb"), Planted));
+        tmp_ = tmpEntries();
+        // The carriage return belongs to the version: it differs, and it is recorded.
+        serve(QByteArray("3.99.0\r\n"), QStringLiteral("update.deb"));
+        Window w;
+        w.update({QStringLiteral("yes"), QStringLiteral("yes")});
+
+        QCOMPARE(w.shown(), (QStringList {CheckQuestion, FoundQuestion,
+                                          QStringLiteral("information: Обновление установлено!\nПерезапустите приложение!")}));
+        QCOMPARE(w.app->endedWith(), 0);
+        QVERIFY(!w.app->centralwidget->isEnabled());
+        QCOMPARE(host::read(path(tree::Version)), QByteArray("3.99.0\r"));
+        QCOMPARE(host::read(QStringLiteral("/usr/bin/keldorn")), QByteArray("#!/bin/sh\necho \"keldorn 3.99.0 from the update server\"\n"));
+        QCOMPARE(installedPackageVersion(), QStringLiteral("3.99.0"));
+        QCOMPARE(host::callsOf({QStringLiteral("apt")}), QStringList {QStringLiteral("apt -y install -f")});
+
+        // wget saved the package into a folder of root's alone, gone now; the planted file
+        // is as it was.
+        const QStringList folders = record("folders").mid(foldersBefore_);
+        QCOMPARE(folders.size(), 1);
+        const QStringList seen = folders.first().split(QLatin1Char(' '));
+        QCOMPARE(seen.size(), 3);
+        QVERIFY2(seen[0].startsWith(QLatin1String("/tmp/")) && seen[0] != QLatin1String("/tmp/"), qPrintable(seen[0]));
+        QCOMPARE(seen[1], QStringLiteral("700"));
+        QCOMPARE(seen[2], QStringLiteral("0"));
+        QVERIFY(!files::exists(seen[0]));
+        QCOMPARE(host::read(Planted), host::read(Packages + QStringLiteral("planted.deb")));
+        QCOMPARE(tmpEntries(), tmp_);
+    }
+};
+
+QTEST_MAIN(TestSelfUpdate)
+#include "test_selfupdate.moc"

@@ -1,0 +1,242 @@
+#pragma once
+// The window as the service and watchdog tests drive it inside the sandbox host: every command
+// the manager runs is recorded in order (the host's calls log sees only its stand-ins, not
+// chmod, cp, the progress window or pkill), every box notes whether the central widget was
+// locked while it was up, and the named widgets can be compared before and after a handler.
+#include "exampleapp.h"
+#include "hosttest.h"
+#include "scripteddialogs.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QRegularExpression>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+class RecordingRunner : public CommandRunner {
+public:
+    QStringList record;
+    // Called before each waited run, on the GUI thread, so that a test can look at the window
+    // while, say, the editor is open.
+    std::function<void(const Command &)> beforeRun;
+
+    Outcome run(const Command &cmd) override
+    {
+        note(QStringLiteral("run"), cmd);
+        if (beforeRun)
+            beforeRun(cmd);
+        return real_.run(cmd);
+    }
+    Outcome runIntoLog(const Command &cmd, const QString &log, const QByteArray *input) override
+    {
+        note(QStringLiteral("log"), cmd);
+        return real_.runIntoLog(cmd, log, input);
+    }
+    Outcome capture(const Command &cmd, bool withStderr) override
+    {
+        note(QStringLiteral("capture"), cmd);
+        return real_.capture(cmd, withStderr);
+    }
+    void startInBackground(const Command &cmd) override
+    {
+        note(QStringLiteral("background"), cmd);
+        real_.startInBackground(cmd);
+    }
+    void endByName(const QString &name) override
+    {
+        record << QStringLiteral("end ") + name;
+        real_.endByName(name);
+    }
+
+    // An argument with a blank or a quote is shown between single quotes.
+    static QString shown(const QString &arg)
+    {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./*+=:,-]+$"));
+        return plain.match(arg).hasMatch() ? arg : QLatin1Char('\'') + arg + QLatin1Char('\'');
+    }
+
+private:
+    void note(const QString &kind, const Command &cmd)
+    {
+        QStringList line{kind, shown(cmd.program)};
+        for (const QString &a : cmd.args)
+            line << shown(a);
+        record << line.join(QLatin1Char(' '));
+    }
+    SystemRunner real_;
+};
+
+// Notes, for every box and dialog, whether the central widget was disabled while it was up.
+class WatchingDialogs : public ScriptedDialogs {
+public:
+    QWidget *central = nullptr;
+    QList<bool> enabledAtBox;
+
+    bool question(const QString &text) override
+    {
+        look();
+        return ScriptedDialogs::question(text);
+    }
+    void information(const QString &text) override
+    {
+        look();
+        ScriptedDialogs::information(text);
+    }
+    void warning(const QString &text, const QString &title) override
+    {
+        look();
+        ScriptedDialogs::warning(text, title);
+    }
+    QString existingFolder(const QString &caption) override
+    {
+        look();
+        return ScriptedDialogs::existingFolder(caption);
+    }
+
+private:
+    void look()
+    {
+        if (central)
+            enabledAtBox << central->isEnabled();
+    }
+};
+
+// The enabled state and text of every named label, button, combo box and line edit.
+using WidgetState = QMap<QString, QPair<bool, QString>>;
+
+inline WidgetState snapshot(QWidget &window)
+{
+    WidgetState s;
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
+            continue;
+        QString text;
+        if (auto *l = qobject_cast<QLabel *>(w))
+            text = l->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            text = b->text();
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            text = c->currentText();
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            text = e->text();
+        else
+            continue;
+        s.insert(name, {w->isEnabled(), text});
+    }
+    return s;
+}
+
+// What changed, sorted: "Name on", "Name off", "Name = new text".
+inline QStringList changes(const WidgetState &before, const WidgetState &after)
+{
+    QStringList out;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto old = before.value(it.key());
+        if (old.first != it.value().first)
+            out << it.key() + (it.value().first ? QStringLiteral(" on") : QStringLiteral(" off"));
+        if (old.second != it.value().second)
+            out << it.key() + QStringLiteral(" = ") + it.value().second;
+    }
+    out.sort();
+    return out;
+}
+
+inline QStringList sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+// The manager after its start-up, logged in with the package's admin password.
+struct Manager {
+    WatchingDialogs dialogs;
+    RecordingRunner runner;
+    std::unique_ptr<ExampleApp> w;
+    int callsFrom = 0;
+    WidgetState before;
+
+    Manager()
+    {
+        dialogs.then(QStringLiteral("40918273"));
+        w = std::make_unique<ExampleApp>(runner, &dialogs);
+        dialogs.central = w->centralwidget;
+        mark();
+    }
+
+    // From here on: no boxes, no commands, this state of the widgets and of the calls log.
+    void mark()
+    {
+        dialogs.shown.clear();
+        dialogs.enabledAtBox.clear();
+        runner.record.clear();
+        callsFrom = host::calls().size();
+        before = snapshot(*w);
+    }
+    QStringList changed() const { return changes(before, snapshot(*w)); }
+    QStringList boxes() const { return dialogs.transcript(); }
+};
+
+// A shell line that must hold (exit 0) inside the host.
+#define HOST_HOLDS(line) QVERIFY2(host::sh(QStringLiteral(line)) == 0, line)
+
+inline QByteArray bytesOf(const char *path)
+{
+    return host::read(QString::fromUtf8(path));
+}
+
+// The calls of the host's stand-ins among the recorded commands, as the calls log writes them
+// (the recorded arguments hold no blanks where this is used).
+inline QStringList standInCalls(const QStringList &record)
+{
+    static const QStringList standIns{QStringLiteral("service"), QStringLiteral("systemctl"), QStringLiteral("fuser"),
+                                      QStringLiteral("gedit"), QStringLiteral("/etc/init.d/rc-melvaris-default")};
+    QStringList out;
+    for (const QString &line : record) {
+        if (!line.startsWith(QLatin1String("run ")))
+            continue;
+        const QString call = line.mid(4);
+        if (standIns.contains(call.section(QLatin1Char(' '), 0, 0)))
+            out << call;
+    }
+    return out;
+}
+
+inline QStringList standInCallsSince(int from)
+{
+    return host::callsOf({QStringLiteral("service"), QStringLiteral("systemctl"), QStringLiteral("fuser"),
+                          QStringLiteral("gedit"), QStringLiteral("/etc/init.d/rc-melvaris-default")},
+                         from);
+}
+
+// Where each test starts: Melvaris and Firebird running, the watchdog off with no cron file and
+// no log, no failing calls, and everything a test moved away back in its place.
+inline void resetHost()
+{
+    host::clearFails();
+    const int status = host::sh(QStringLiteral(
+        "d=/home/melvaris/melvaris-default;"
+        "if [ -e /root/away/rc-melvaris-default ]; then mv /root/away/rc-melvaris-default /etc/init.d/; fi;"
+        "if [ -e /root/away/gedit ]; then mv /root/away/gedit /usr/bin/; fi;"
+        "if [ -e /root/away/BASE.FDB ]; then mv /root/away/BASE.FDB /var/bases/qvt3/; fi;"
+        "[ -e $d/settings.ini ] || cp -a /root/orig/settings.ini $d/;"
+        "rm -rf $d/logs && cp -a /root/orig/logs $d/ &&"
+        "rm -f /etc/kelhost/gedit-wait /run/kelhost/gedit.open /run/kelhost/gedit.release"
+        "      /var/log/zq_restart.log /etc/cron.d/zq_restart &&"
+        ": > /root/keldorn/settings/zq_restart_status && chmod 755 /usr/bin/zq_restart &&"
+        "touch /run/kelhost/firebird.running && /etc/init.d/rc-melvaris-default start >/dev/null"));
+    QCOMPARE(status, 0);
+}
+
+// Keeps what resetHost() puts back; once per host.
+inline void keepOriginals()
+{
+    QCOMPARE(host::sh(QStringLiteral("mkdir -p /root/orig /root/away && "
+                                     "cp -a /home/melvaris/melvaris-default/settings.ini "
+                                     "/home/melvaris/melvaris-default/logs /root/orig/")),
+             0);
+}

@@ -1,0 +1,476 @@
+// The database update in the sandbox host: distribution archives packed with the real zip,
+// whose installer writes down what it was given, run by the package's real update scripts.
+#include "updatecase.h"
+
+#include "fileops.h"
+#include "settingstree.h"
+
+#include <QRegularExpression>
+#include <sys/stat.h>
+
+using namespace upd;
+
+namespace {
+
+const QString Downloads = s("/home/Загрузки и архивы/");
+const QString PreviousVersion = QStringLiteral("3.20.01.01");
+const QString PreviousTime = QStringLiteral("01.01.2024 10:00");
+const QString Question = s("Запустить процесс обновления баз данных Тавринел 3?");
+const QString Success = s("Обновление баз данных выполнено успешно!");
+
+// An installer that asks the two questions of the real one and writes down its answers, the
+// mode of its folder and its own text as the manager left it.
+QByteArray installer(const QByteArray &tail = "exit 0\n")
+{
+    return "#!/bin/bash\n"
+           "rec=/root/rec\n"
+           "mkdir -p \"$rec\"\n"
+           "pwd > \"$rec/folder\"\n"
+           "stat -c %a . > \"$rec/mode\"\n"
+           "cat ./install_server.sh > \"$rec/patched\"\n"
+           "echo 'Выберите вариант установки (1-3):'\n"
+           "read set\n"
+           "echo 'Пароль SYSDBA:'\n"
+           "read -s password\n"
+           "printf %s \"$set\" > \"$rec/set\"\n"
+           "printf %s \"$password\" > \"$rec/password\"\n"
+           "echo 'Установщик: базы обновлены'\n" +
+        tail;
+}
+
+// A distribution named `name` holding the given edition folders, each with `script`.
+QString distribution(const QString &name, const QStringList &folders, const QByteArray &script = installer())
+{
+    const QString stage = QStringLiteral("/tmp/stage/") + name + QLatin1Char('/');
+    for (const QString &folder : folders)
+        lay(stage + folder + QStringLiteral("/install_server.sh"), script,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString archive = Downloads + name;
+    zipFolder(stage, archive);
+    return archive;
+}
+
+QString appendedToLog(const QByteArray &before)
+{
+    return QString::fromUtf8(logNow().mid(before.size()));
+}
+
+bool isUpdateTime(const QString &t)
+{
+    return QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(t).hasMatch();
+}
+
+} // namespace
+
+class TestQvtUpdate : public QObject {
+    Q_OBJECT
+
+    RecordingRunner runner;
+
+    void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive)
+    {
+        d.then(archive);
+        QTest::mouseClick(w.BtnChangeArchQvt, Qt::LeftButton);
+        QCOMPARE(w.LabelWayArchQvt->text(), archive);
+    }
+    void start(ExampleApp &w, ScriptedDialogs &d, const char *answer = "yes")
+    {
+        runner.forget();
+        d.shown.clear();
+        d.then(QString::fromLatin1(answer));
+        QTest::mouseClick(w.BtnStartUpdateQvt, Qt::LeftButton);
+        QCOMPARE(d.missing, 0);
+    }
+    // The previous update stays in the files and on both labels of each twin.
+    void previousUpdateKept(ExampleApp &w)
+    {
+        QCOMPARE(readText(QString::fromLatin1(tree::JournalQvtVersion)), PreviousVersion);
+        QCOMPARE(readText(QString::fromLatin1(tree::UpdateQvt)), PreviousTime);
+        QCOMPARE(w.LabeDBVersion->text(), PreviousVersion);
+        QCOMPARE(w.LabeDBVersion2->text(), PreviousVersion);
+        QCOMPARE(w.LabelLastUpdateQvt->text(), PreviousTime);
+        QCOMPARE(w.LabelLastUpdateQvt2->text(), PreviousTime);
+    }
+    void choiceEnded(ExampleApp &w)
+    {
+        QCOMPARE(w.LabelWayArchQvt->text(), s("Не выбран"));
+        QVERIFY(w.BtnChangeArchQvt->isEnabled());
+        QVERIFY(!w.BtnResetArchQvt->isEnabled());
+        QVERIFY(!w.BtnStartUpdateQvt->isEnabled());
+        QVERIFY(w.centralwidget->isEnabled());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(host::inside(), "runs only inside the sandbox host");
+        neverAnswer();
+    }
+
+    void init()
+    {
+        host::sh(QStringLiteral("rm -rf /home/tavrinel_* /tmp/stage /root/rec '/home/Загрузки и архивы'"));
+        QVERIFY(files::replace(QString::fromLatin1(tree::JournalQvtVersion), PreviousVersion));
+        QVERIFY(files::replace(QString::fromLatin1(tree::UpdateQvt), PreviousTime));
+        QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), QStringLiteral("plumbrock")));
+        runner.probe = nullptr;
+    }
+
+    void choosingAndResetting()
+    {
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        QVERIFY(!w->BtnStartUpdateQvt->isEnabled());
+        d.then(QString());
+        QTest::mouseClick(w->BtnChangeArchQvt, Qt::LeftButton);
+        QCOMPARE(d.last().kind, QStringLiteral("file"));
+        QCOMPARE(d.last().title, s("Выберите каталог с архивом вида tavrinel*.linux.zip"));
+        QCOMPARE(d.last().text, s("Архив (*.zip)"));
+        QCOMPARE(w->LabelWayArchQvt->text(), s("Не выбран"));
+        QVERIFY(w->BtnChangeArchQvt->isEnabled());
+        QVERIFY(!w->BtnResetArchQvt->isEnabled());
+
+        choose(*w, d, QStringLiteral("/home/a b/tavrinel_3.25.06.16.linux.zip"));
+        QVERIFY(!w->BtnChangeArchQvt->isEnabled());
+        QVERIFY(w->BtnResetArchQvt->isEnabled());
+        QVERIFY(w->BtnStartUpdateQvt->isEnabled());
+
+        QTest::mouseClick(w->BtnResetArchQvt, Qt::LeftButton);
+        choiceEnded(*w);
+        QVERIFY(runner.commands.isEmpty());
+    }
+
+    // Each edition folder selects its own update script, which runs the patched installer;
+    // the version comes from the archive's name, however short.
+    void editionSelectsItsScript_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("selv") << "tavrinel_linux" << "qvt3_selv_update.sh" << "tavrinel_3.25.06.16.linux.zip"
+                              << "3.25.06.16";
+        QTest::newRow("brek") << "tavrinel_brek_linux" << "qvt3_brek_update.sh" << "tavrinel3.25.06.16.linux.zip"
+                              << ".25.06.16";
+        QTest::newRow("suvan") << "tavrinel_suvan_linux" << "qvt3_suvan_update.sh" << "tavrinel_.linux.zip" << "";
+    }
+    void editionSelectsItsScript()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, script);
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        const QString archive = distribution(name, {folder});
+        const QByteArray logBefore = logNow();
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.transcript(), (QStringList {s("question: ") + Question, s("information: ") + Success}));
+        QCOMPARE(d.last().title, s("Внимание!"));
+        QVERIFY(runner.commands.contains(QStringLiteral("bash /root/keldorn/update/") + script +
+                                         QStringLiteral(" >> /root/keldorn/settings/logs < input")));
+        QCOMPARE(recorded("folder"), QStringLiteral("/home/") + folder + QLatin1Char('\n'));
+        QCOMPARE(recorded("set"), QStringLiteral("1"));
+        QCOMPARE(recorded("password"), QStringLiteral("plumbrock"));
+        QCOMPARE(recorded("mode"), QStringLiteral("700\n"));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/home/") + folder));
+
+        // The script's report between the two markers of the operations log.
+        QCOMPARE(appendedToLog(logBefore),
+                 s("Подготовка операций обновления Тавринела...\n"
+                   "Обновление баз данных: /home/") + folder +
+                     s("\nВыберите вариант установки (1-3):\nПароль SYSDBA:\nУстановщик: базы обновлены\n"
+                       "Завершение операций обновления Тавринела...\n"));
+
+        const QString time = readText(QString::fromLatin1(tree::UpdateQvt));
+        QVERIFY2(isUpdateTime(time), qPrintable(time));
+        QCOMPARE(readText(QString::fromLatin1(tree::JournalQvtVersion)), version);
+        QCOMPARE(w->LabelLastUpdateQvt->text(), time);
+        QCOMPARE(w->LabelLastUpdateQvt2->text(), time);
+        QCOMPARE(w->LabeDBVersion->text(), version);
+        QCOMPARE(w->LabeDBVersion2->text(), version);
+        choiceEnded(*w);
+        QCOMPARE(services(), servicesUp());
+    }
+
+    // A folder left by an interrupted update comes first in the table: it is the one
+    // updated and removed; the folder unpacked beside it stays, never given the password.
+    void earliestOfTwoFolders()
+    {
+        lay(QStringLiteral("/home/tavrinel_linux/install_server.sh"), installer("echo leftover > /root/rec/which\n"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray unpackedInstaller = installer("echo new > /root/rec/which\n");
+        const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
+                                             {QStringLiteral("tavrinel_brek_linux")}, unpackedInstaller);
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.last().text, Success);
+        QCOMPARE(recorded("which"), QStringLiteral("leftover\n"));
+        QVERIFY(runner.commands.contains(
+            QStringLiteral("bash /root/keldorn/update/qvt3_selv_update.sh >> /root/keldorn/settings/logs < input")));
+        QVERIFY(!runner.commands.contains(
+            QStringLiteral("bash /root/keldorn/update/qvt3_brek_update.sh >> /root/keldorn/settings/logs < input")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/home/tavrinel_linux")));
+        QCOMPARE(host::read(QStringLiteral("/home/tavrinel_brek_linux/install_server.sh")), unpackedInstaller);
+    }
+
+    // The same edition left by an interrupted update, its installer already patched: unzip
+    // overwrites it without asking, and the new installer is the one that runs.
+    void leftoverOfTheSameEdition()
+    {
+        lay(QStringLiteral("/home/tavrinel_linux/install_server.sh"),
+            "password='old'\necho leftover > /root/rec/which\n", QFile::ReadOwner | QFile::WriteOwner);
+        lay(QStringLiteral("/home/tavrinel_linux/stale.txt"), "stale\n");
+        const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
+                                             {QStringLiteral("tavrinel_linux")},
+                                             installer("echo new > /root/rec/which\nexit 0\n"));
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.last().text, Success);
+        QCOMPARE(recorded("which"), QStringLiteral("new\n"));
+        QCOMPARE(recorded("password"), QStringLiteral("plumbrock"));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/home/tavrinel_linux")));
+    }
+
+    // A failed update is reported as such and recorded nowhere; the services come back.
+    void failedUpdate_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("scriptRan");
+        QTest::newRow("no edition folder") << "other folder"
+                                           << s("нет каталога tavrinel_linux, tavrinel_brek_linux или "
+                                                "tavrinel_suvan_linux") << false;
+        QTest::newRow("damaged archive") << "damaged" << s("Не удалось распаковать архив") << false;
+        QTest::newRow("installer fails") << "installer fails"
+                                         << s("Скрипт обновления /root/keldorn/update/qvt3_selv_update.sh "
+                                              "завершился с ошибкой (код завершения 3)") << true;
+    }
+    void failedUpdate()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        QFETCH(bool, scriptRan);
+        QString archive;
+        if (kind == QLatin1String("other folder")) {
+            archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_3_linux")});
+        } else if (kind == QLatin1String("damaged")) {
+            archive = Downloads + QStringLiteral("tavrinel_3.25.06.16.linux.zip");
+            lay(archive, "PK\x03\x04 this is not the rest of a zip archive");
+        } else {
+            archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")},
+                                   installer("exit 3\n"));
+        }
+        const QByteArray logBefore = logNow();
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.shown.size(), 2);
+        QCOMPARE(d.last().kind, QStringLiteral("warning"));
+        QCOMPARE(d.last().title, s("Внимание!"));
+        QVERIFY2(d.last().text.startsWith(s("Обновление баз данных не выполнено!\n")), qPrintable(d.last().text));
+        QVERIFY2(d.last().text.contains(named), qPrintable(d.last().text));
+        bool ran = false;
+        for (const QString &c : runner.commands)
+            ran = ran || c.startsWith(QStringLiteral("bash "));
+        QCOMPARE(ran, scriptRan);
+        previousUpdateKept(*w);
+        choiceEnded(*w);
+        QCOMPARE(services(), servicesUp());
+        QVERIFY(runner.commands.contains(QStringLiteral("service firebird stop")));
+        QVERIFY(runner.commands.contains(QStringLiteral("service firebird start")));
+        const QString log = appendedToLog(logBefore);
+        QVERIFY(log.startsWith(s("Подготовка операций обновления Тавринела...\n")));
+        QVERIFY(log.endsWith(s("Завершение операций обновления Тавринела...\n")));
+        if (scriptRan)
+            QVERIFY(!QFileInfo::exists(QStringLiteral("/home/tavrinel_linux")));
+    }
+
+    // The stored SYSDBA password reaches the installer exactly, through no command line.
+    void hostilePassword_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("blanks and quotes") << " it's \"my\"  pass ";
+        QTest::newRow("sed specials") << "a/b&c\\1\\\\d|e&&";
+        QTest::newRow("shell specials") << "$HOME `id` $(id) ; & | < > * ?";
+        QTest::newRow("questions inside") << "read set read -s password";
+        QTest::newRow("line break") << "first\nsecond";
+        QTest::newRow("cyrillic") << "Пароль Ёж №5";
+        QTest::newRow("empty") << "";
+    }
+    void hostilePassword()
+    {
+        QFETCH(QString, password);
+        QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), password));
+        const QString archive =
+            distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_suvan_linux")});
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.last().text, Success);
+        QCOMPARE(host::read(Record + QStringLiteral("password")), password.toUtf8());
+        QCOMPARE(recorded("set"), QStringLiteral("1"));
+        if (!password.isEmpty()) {
+            for (const QString &c : runner.commands)
+                QVERIFY2(!c.contains(password), qPrintable(c));
+        }
+    }
+
+    // The edits replace plain text, the first occurrence in each line only.
+    void patchedInstallerText()
+    {
+        QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), QStringLiteral("p'w")));
+        const QByteArray lines = "read set; echo 'read set' > /root/rec/second\n"
+                                 "read settings=2 || true\n"
+                                 "  read -s password ; read -s password\n"
+                                 "exit 0\n";
+        const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
+                                             {QStringLiteral("tavrinel_linux")}, installer(lines));
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.last().text, Success);
+        const QString patched = recorded("patched");
+        QVERIFY2(patched.endsWith(s("set=1; echo 'read set' > /root/rec/second\n"
+                                    "set=1tings=2 || true\n"
+                                    "  password='p'\\''w' ; read -s password\n"
+                                    "exit 0\n")),
+                 qPrintable(patched));
+        QVERIFY(patched.contains(s("\nset=1\necho 'Пароль SYSDBA:'\npassword='p'\\''w'\n")));
+        QCOMPARE(recorded("second"), QStringLiteral("read set\n"));
+    }
+
+    // The switches in the order of the database update, with its own steps between them;
+    // the record comes after the services are back, before the network.
+    void order()
+    {
+        const QString archive =
+            distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        ExampleApp *const window = w.get();
+        runner.probe = [window] { return window->LabeDBVersion->text(); };
+        const int callsBefore = host::calls().size();
+        start(*w, d);
+
+        QCOMPARE(runner.commands,
+                 (QStringList {QStringLiteral("& /usr/bin/kelbusy"),
+                               QStringLiteral("chmod ugo-x /usr/bin/zq_restart"),
+                               QStringLiteral("/etc/init.d/rc-melvaris-default stop"),
+                               QStringLiteral("fuser -k /home/melvaris/melvaris/melvaris"),
+                               QStringLiteral("nmcli networking off"),
+                               QStringLiteral("unzip -o ") + archive + QStringLiteral(" -d /home/"),
+                               QStringLiteral("bash /root/keldorn/update/qvt3_selv_update.sh"
+                                              " >> /root/keldorn/settings/logs < input"),
+                               QStringLiteral("/bin/sh -c chown -R firebird:firebird /var/bases/qvt3/*.FDB"),
+                               QStringLiteral("rm -r /home/tavrinel_linux/"),
+                               QStringLiteral("service firebird stop"),
+                               QStringLiteral("service firebird start"),
+                               QStringLiteral("/etc/init.d/rc-melvaris-default start"),
+                               QStringLiteral("chmod ugo+x /usr/bin/zq_restart"),
+                               QStringLiteral("nmcli networking on"),
+                               QStringLiteral("pkill kelbusy")}));
+        const int resumed = runner.commands.indexOf(QStringLiteral("chmod ugo+x /usr/bin/zq_restart"));
+        QCOMPARE(runner.probed.at(resumed), PreviousVersion);
+        QCOMPARE(runner.probed.at(resumed + 1), QStringLiteral("3.25.06.16"));
+
+        // What the host's own programs saw, in the same order.
+        QCOMPARE(host::callsOf({QStringLiteral("nmcli"), QStringLiteral("service"),
+                                QStringLiteral("/etc/init.d/rc-melvaris-default"), QStringLiteral("fuser")},
+                               callsBefore),
+                 (QStringList {QStringLiteral("/etc/init.d/rc-melvaris-default stop"),
+                               QStringLiteral("fuser -k /home/melvaris/melvaris/melvaris"),
+                               QStringLiteral("nmcli networking off"), QStringLiteral("service firebird stop"),
+                               QStringLiteral("service firebird start"),
+                               QStringLiteral("/etc/init.d/rc-melvaris-default start"),
+                               QStringLiteral("nmcli networking on")}));
+    }
+
+    // Every database file of the fixed folder goes to firebird, the installer's new ones too;
+    // the folder of the setting is not touched.
+    void basesGivenToFirebird()
+    {
+        host::sh(QStringLiteral("chown root:root /var/bases/qvt3/BASE.FDB; mkdir -p /home/other && "
+                                "touch /home/other/BASE.FDB"));
+        QVERIFY(files::replace(QString::fromLatin1(tree::DbAddress), QStringLiteral("/home/other/")));
+        const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
+                                             {QStringLiteral("tavrinel_linux")},
+                                             installer("touch /var/bases/qvt3/NEW.FDB\nexit 0\n"));
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.last().text, Success);
+        const auto owner = [](const char *path) {
+            SystemRunner r;
+            return QString::fromUtf8(
+                       r.capture({QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%U:%G"),
+                                                           QString::fromLatin1(path)}})
+                           .output)
+                .trimmed();
+        };
+        for (const char *base : {"/var/bases/qvt3/BASE.FDB", "/var/bases/qvt3/BLOB.FDB", "/var/bases/qvt3/NEW.FDB"})
+            QCOMPARE(owner(base), QStringLiteral("firebird:firebird"));
+        QCOMPARE(owner("/home/other/BASE.FDB"), QStringLiteral("root:root"));
+        host::sh(QStringLiteral("rm -rf /var/bases/qvt3/NEW.FDB /home/other"));
+        QVERIFY(files::replace(QString::fromLatin1(tree::DbAddress), QStringLiteral("/var/bases/qvt3/")));
+    }
+
+    // A question the edits did not answer gets an empty input at once: no hang.
+    void unansweredQuestion()
+    {
+        const QString archive =
+            distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")},
+                         installer("read -p 'Продолжить? ' answer; echo \"read=$?\" > /root/rec/asked\nexit 0\n"));
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+        QCOMPARE(recorded("asked"), QStringLiteral("read=1\n"));
+        QCOMPARE(d.last().text, Success);
+    }
+
+    void noChangesNothing()
+    {
+        const QString archive =
+            distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
+        const QByteArray logBefore = logNow();
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        const int callsBefore = host::calls().size();
+        start(*w, d, "no");
+
+        QCOMPARE(d.transcript(), QStringList {s("question: ") + Question});
+        QVERIFY(runner.commands.isEmpty());
+        QCOMPARE(host::calls(callsBefore), QStringList());
+        QCOMPARE(logNow(), logBefore);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/home/tavrinel_linux")));
+        previousUpdateKept(*w);
+        QCOMPARE(w->LabelWayArchQvt->text(), archive);
+        QVERIFY(w->BtnStartUpdateQvt->isEnabled());
+        QVERIFY(w->BtnResetArchQvt->isEnabled());
+        QVERIFY(!w->BtnChangeArchQvt->isEnabled());
+        QVERIFY(w->centralwidget->isEnabled());
+        QCOMPARE(services(), servicesUp());
+    }
+};
+
+QTEST_MAIN(TestQvtUpdate)
+#include "test_qvtupdate.moc"

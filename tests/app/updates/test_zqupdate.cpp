@@ -1,0 +1,356 @@
+// The Melvaris update in the sandbox host: installation archives packed with the real tar,
+// whose installer writes down what it found and was given, run by the package's update script.
+#include "updatecase.h"
+
+#include "fileops.h"
+#include "settingstree.h"
+
+#include <QRegularExpression>
+
+using namespace upd;
+
+namespace {
+
+const QString Downloads = s("/home/Загрузки и архивы/");
+const QString PreviousVersion = QStringLiteral("1.20.01.01");
+const QString PreviousTime = QStringLiteral("01.02.2024 09:30");
+const QString Question = s("Запустить процесс обновления службы Melvaris?");
+const QString Success = s("Обновление службы Melvaris выполнено успешно!");
+const QString Scratch = QStringLiteral("/home/ZQ");
+
+// An installer that asks for the instance name as the real one does and writes down what it
+// found in the scratch folder, its own text as the manager left it, and the name it got.
+QByteArray installer(const QByteArray &tail = "exit 0\n")
+{
+    return "#!/bin/bash\n"
+           "rec=/root/rec\n"
+           "mkdir -p \"$rec\"\n"
+           "pwd > \"$rec/folder\"\n"
+           "ls -A /home/ZQ/ > \"$rec/scratch\"\n"
+           "cat ./melvaris-install.sh > \"$rec/patched\"\n"
+           "echo 'Имя экземпляра службы:'\n"
+           "read instname\n"
+           "printf %s \"${instname-unset}\" > \"$rec/instname\"\n"
+           "echo 'Установщик Melvaris: готово'\n" +
+        tail;
+}
+
+// An installation archive named `name` with `script` as melvaris-install.sh at its top.
+QString installation(const QString &name, const QByteArray &script = installer(), const char *inside = "melvaris-install.sh")
+{
+    const QString stage = QStringLiteral("/tmp/stage/") + name + QLatin1Char('/');
+    lay(stage + QString::fromLatin1(inside), script,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString archive = Downloads + name;
+    tarFolder(stage, archive);
+    return archive;
+}
+
+bool isUpdateTime(const QString &t)
+{
+    return QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(t).hasMatch();
+}
+
+bool ranScript(const QStringList &commands)
+{
+    for (const QString &c : commands) {
+        if (c.startsWith(QStringLiteral("bash ")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestZqUpdate : public QObject {
+    Q_OBJECT
+
+    RecordingRunner runner;
+
+    void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive)
+    {
+        d.then(archive);
+        QTest::mouseClick(w.BtnChangeArchZQ, Qt::LeftButton);
+        QCOMPARE(w.LabelWayArchZQ->text(), archive);
+    }
+    void start(ExampleApp &w, ScriptedDialogs &d, const char *answer = "yes")
+    {
+        runner.forget();
+        d.shown.clear();
+        d.then(QString::fromLatin1(answer));
+        QTest::mouseClick(w.BtnStartUpdateZQ, Qt::LeftButton);
+        QCOMPARE(d.missing, 0);
+    }
+    void previousUpdateKept(ExampleApp &w)
+    {
+        QCOMPARE(readText(QString::fromLatin1(tree::JournalZqVersion)), PreviousVersion);
+        QCOMPARE(readText(QString::fromLatin1(tree::UpdateZq)), PreviousTime);
+        QCOMPARE(w.LabelZQVersion->text(), PreviousVersion);
+        QCOMPARE(w.LabelZQVersion2->text(), PreviousVersion);
+        QCOMPARE(w.LabelLastUpdateZQ->text(), PreviousTime);
+        QCOMPARE(w.LabelLustUpdateZQ2->text(), PreviousTime);
+    }
+    void choiceEnded(ExampleApp &w)
+    {
+        QCOMPARE(w.LabelWayArchZQ->text(), s("Не выбран"));
+        QVERIFY(w.BtnChangeArchZQ->isEnabled());
+        QVERIFY(!w.BtnResetArchZQ->isEnabled());
+        QVERIFY(!w.BtnStartUpdateZQ->isEnabled());
+        QVERIFY(w.centralwidget->isEnabled());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(host::inside(), "runs only inside the sandbox host");
+        neverAnswer();
+    }
+
+    void init()
+    {
+        host::sh(QStringLiteral("rm -rf /home/ZQ /tmp/stage /root/rec '/home/Загрузки и архивы'"));
+        QVERIFY(files::replace(QString::fromLatin1(tree::JournalZqVersion), PreviousVersion));
+        QVERIFY(files::replace(QString::fromLatin1(tree::UpdateZq), PreviousTime));
+        runner.probe = nullptr;
+    }
+
+    void choosingAndResetting()
+    {
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        QVERIFY(!w->BtnStartUpdateZQ->isEnabled());
+        d.then(QString());
+        QTest::mouseClick(w->BtnChangeArchZQ, Qt::LeftButton);
+        QCOMPARE(d.last().kind, QStringLiteral("file"));
+        QCOMPARE(d.last().title, s("Выберите каталог с архивом вида melvaris-install-*.tar.bz2"));
+        QCOMPARE(d.last().text, s("Архив (*.tar.bz2)"));
+        QCOMPARE(w->LabelWayArchZQ->text(), s("Не выбран"));
+        QVERIFY(!w->BtnResetArchZQ->isEnabled());
+
+        choose(*w, d, QStringLiteral("/home/a b/melvaris-install-1.25.06.16.tar.bz2"));
+        QVERIFY(!w->BtnChangeArchZQ->isEnabled());
+        QVERIFY(w->BtnResetArchZQ->isEnabled());
+        QVERIFY(w->BtnStartUpdateZQ->isEnabled());
+
+        QTest::mouseClick(w->BtnResetArchZQ, Qt::LeftButton);
+        choiceEnded(*w);
+        QVERIFY(runner.commands.isEmpty());
+    }
+
+    void update_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("as downloaded") << "melvaris-install-1.25.06.16.tar.bz2" << "1.25.06.16";
+        QTest::newRow("11 characters") << "melvaris-install-1.25.06.161.tar.bz2" << "1.25.06.161";
+        QTest::newRow("no version") << "melvaris-install-.tar.bz2" << "";
+    }
+    void update()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        const QByteArray script = installer();
+        const QString archive = installation(name, script);
+        host::sh(QStringLiteral("/etc/init.d/rc-melvaris-default stop"));
+        const QByteArray logBefore = logNow();
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        QCOMPARE(w->LabelZQStatus->text(), s("Служба остановлена"));
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.transcript(), (QStringList {s("question: ") + Question, s("information: ") + Success}));
+        QCOMPARE(d.last().title, s("Внимание!"));
+        // Copied under its own name beside what it unpacked.
+        QCOMPARE(recorded("scratch"), name + QStringLiteral("\nmelvaris-install.sh\n"));
+        QCOMPARE(recorded("folder"), Scratch + QLatin1Char('\n'));
+        QCOMPARE(host::read(Record + QStringLiteral("patched")),
+                 QByteArray(script).replace("\nread instname\n", "\n\n"));
+        QCOMPARE(recorded("instname"), QStringLiteral("unset"));
+        QVERIFY(runner.commands.contains(
+            QStringLiteral("bash /root/keldorn/update/zq_update.sh >> /root/keldorn/settings/logs < input")));
+        QVERIFY(!QFileInfo::exists(Scratch));
+
+        QCOMPARE(QString::fromUtf8(logNow().mid(logBefore.size())),
+                 s("Подготовка операций обновления Melvaris...\n"
+                   "Обновление Melvaris: /home/ZQ\n"
+                   "Имя экземпляра службы:\n"
+                   "Установщик Melvaris: готово\n"
+                   "Завершение операций бновления Melvaris...\n"));
+
+        const QString time = readText(QString::fromLatin1(tree::UpdateZq));
+        QVERIFY2(isUpdateTime(time), qPrintable(time));
+        QCOMPARE(readText(QString::fromLatin1(tree::JournalZqVersion)), version);
+        QCOMPARE(w->LabelLastUpdateZQ->text(), time);
+        QCOMPARE(w->LabelLustUpdateZQ2->text(), time);
+        QCOMPARE(w->LabelZQVersion->text(), version);
+        QCOMPARE(w->LabelZQVersion2->text(), version);
+        QCOMPARE(w->LabelZQStatus->text(), s("Служба активна"));
+        choiceEnded(*w);
+        QCOMPARE(services(), servicesUp());
+    }
+
+    // Against the database update: the network goes off before the service stops, Firebird
+    // is left alone, and the record comes before the service and the watchdog are back.
+    void order()
+    {
+        const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"));
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        ExampleApp *const window = w.get();
+        runner.probe = [window] { return window->LabelZQVersion->text(); };
+        const int callsBefore = host::calls().size();
+        start(*w, d);
+
+        QCOMPARE(runner.commands,
+                 (QStringList {QStringLiteral("& /usr/bin/kelbusy"),
+                               QStringLiteral("chmod ugo-x /usr/bin/zq_restart"),
+                               QStringLiteral("nmcli networking off"),
+                               QStringLiteral("/etc/init.d/rc-melvaris-default stop"),
+                               QStringLiteral("fuser -k /home/melvaris/melvaris/melvaris"),
+                               QStringLiteral("mkdir /home/ZQ/"),
+                               QStringLiteral("cp ") + archive + QStringLiteral(" /home/ZQ/"),
+                               QStringLiteral("/bin/sh -c tar xvf /home/ZQ/*.bz2 -C /home/ZQ/"),
+                               QStringLiteral("bash /root/keldorn/update/zq_update.sh"
+                                              " >> /root/keldorn/settings/logs < input"),
+                               QStringLiteral("rm -r /home/ZQ/"),
+                               QStringLiteral("/etc/init.d/rc-melvaris-default start"),
+                               QStringLiteral("chmod ugo+x /usr/bin/zq_restart"),
+                               QStringLiteral("nmcli networking on"),
+                               QStringLiteral("pkill kelbusy")}));
+        const int removed = runner.commands.indexOf(QStringLiteral("rm -r /home/ZQ/"));
+        QCOMPARE(runner.probed.at(removed), PreviousVersion);
+        QCOMPARE(runner.probed.at(removed + 1), QStringLiteral("1.25.06.16"));
+
+        QCOMPARE(host::callsOf({QStringLiteral("nmcli"), QStringLiteral("service"),
+                                QStringLiteral("/etc/init.d/rc-melvaris-default"), QStringLiteral("fuser")},
+                               callsBefore),
+                 (QStringList {QStringLiteral("nmcli networking off"),
+                               QStringLiteral("/etc/init.d/rc-melvaris-default stop"),
+                               QStringLiteral("fuser -k /home/melvaris/melvaris/melvaris"),
+                               QStringLiteral("/etc/init.d/rc-melvaris-default start"),
+                               QStringLiteral("nmcli networking on")}));
+    }
+
+    // A scratch folder left by an interrupted update is reused and removed with all it holds.
+    // An archive left in it joins the pattern, and tar then unpacks nothing: a failure.
+    void leftoverScratch_data()
+    {
+        QTest::addColumn<bool>("leftoverArchive");
+        QTest::newRow("leftover files") << false;
+        QTest::newRow("leftover archive") << true;
+    }
+    void leftoverScratch()
+    {
+        QFETCH(bool, leftoverArchive);
+        lay(Scratch + QStringLiteral("/old.txt"), "old\n");
+        lay(Scratch + QStringLiteral("/melvaris-install.sh"), "echo old > /root/rec/which\n");
+        if (leftoverArchive) {
+            const QString old = installation(QStringLiteral("melvaris-install-1.24.01.01.tar.bz2"));
+            QCOMPARE(runArgs(QStringLiteral("cp"), {old, Scratch + QLatin1Char('/')}), 0);
+        }
+        const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"),
+                                             installer("echo new > /root/rec/which\nexit 0\n"));
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QVERIFY(!QFileInfo::exists(Scratch));
+        QCOMPARE(services(), servicesUp());
+        choiceEnded(*w);
+        if (!leftoverArchive) {
+            QCOMPARE(d.last().text, Success);
+            QCOMPARE(recorded("which"), QStringLiteral("new\n"));
+            QCOMPARE(recorded("scratch"),
+                     QStringLiteral("melvaris-install-1.25.06.16.tar.bz2\nmelvaris-install.sh\nold.txt\n"));
+            QCOMPARE(readText(QString::fromLatin1(tree::JournalZqVersion)), QStringLiteral("1.25.06.16"));
+        } else {
+            QCOMPARE(d.last().kind, QStringLiteral("warning"));
+            QVERIFY2(d.last().text.contains(s("Не удалось распаковать архив в /home/ZQ/ (tar: код завершения 2)")),
+                     qPrintable(d.last().text));
+            QVERIFY(!ranScript(runner.commands));
+            previousUpdateKept(*w);
+        }
+    }
+
+    // A failed update is reported as such and recorded nowhere; the service comes back.
+    void failedUpdate_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("scriptRan");
+        QTest::newRow("installer fails") << "installer fails"
+                                         << s("Скрипт обновления /root/keldorn/update/zq_update.sh завершился с "
+                                              "ошибкой (код завершения 4)") << true;
+        QTest::newRow("no installer") << "no installer"
+                                      << s("Скрипт обновления /root/keldorn/update/zq_update.sh завершился с "
+                                           "ошибкой (код завершения 127)") << true;
+        QTest::newRow("damaged archive") << "damaged" << s("Не удалось распаковать архив в /home/ZQ/ (tar:")
+                                         << false;
+    }
+    void failedUpdate()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        QFETCH(bool, scriptRan);
+        const QString name = QStringLiteral("melvaris-install-1.25.06.16.tar.bz2");
+        QString archive;
+        if (kind == QLatin1String("installer fails")) {
+            archive = installation(name, installer("exit 4\n"));
+        } else if (kind == QLatin1String("no installer")) {
+            archive = installation(name, installer(), "install.sh");
+        } else {
+            archive = Downloads + name;
+            lay(archive, "BZh91AY&SY this is not the rest of a bzip2 stream");
+        }
+        const QByteArray logBefore = logNow();
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.shown.size(), 2);
+        QCOMPARE(d.last().kind, QStringLiteral("warning"));
+        QCOMPARE(d.last().title, s("Внимание!"));
+        QVERIFY2(d.last().text.startsWith(s("Обновление службы Melvaris не выполнено!\n")), qPrintable(d.last().text));
+        QVERIFY2(d.last().text.contains(named), qPrintable(d.last().text));
+        QCOMPARE(ranScript(runner.commands), scriptRan);
+        previousUpdateKept(*w);
+        choiceEnded(*w);
+        QVERIFY(!QFileInfo::exists(Scratch));
+        QCOMPARE(services(), servicesUp());
+        const QString log = QString::fromUtf8(logNow().mid(logBefore.size()));
+        QVERIFY(log.startsWith(s("Подготовка операций обновления Melvaris...\n")));
+        QVERIFY(log.endsWith(s("Завершение операций бновления Melvaris...\n")));
+    }
+
+    void noChangesNothing()
+    {
+        const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"));
+        const QByteArray logBefore = logNow();
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        const QString status = w->LabelZQStatus->text();
+        const int callsBefore = host::calls().size();
+        start(*w, d, "no");
+
+        QCOMPARE(d.transcript(), QStringList {s("question: ") + Question});
+        QVERIFY(runner.commands.isEmpty());
+        QCOMPARE(host::calls(callsBefore), QStringList());
+        QCOMPARE(logNow(), logBefore);
+        QVERIFY(!QFileInfo::exists(Scratch));
+        previousUpdateKept(*w);
+        QCOMPARE(w->LabelZQStatus->text(), status);
+        QCOMPARE(w->LabelWayArchZQ->text(), archive);
+        QVERIFY(w->BtnStartUpdateZQ->isEnabled());
+        QVERIFY(!w->BtnChangeArchZQ->isEnabled());
+        QVERIFY(w->centralwidget->isEnabled());
+        QCOMPARE(services(), servicesUp());
+    }
+};
+
+QTEST_MAIN(TestZqUpdate)
+#include "test_zqupdate.moc"

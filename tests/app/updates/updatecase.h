@@ -1,0 +1,165 @@
+#pragma once
+// What both update tests share: a runner that notes every command the manager starts (and
+// what a test wants to know at that moment), archives packed with the real zip and tar, and
+// the state of the host's services.
+#include "exampleapp.h"
+#include "hosttest.h"
+#include "scripteddialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace upd {
+
+// The real runner, with every command written down in the order the manager starts them.
+class RecordingRunner : public CommandRunner {
+public:
+    QStringList commands;
+    // Asked at each command: what the test wants to know about that moment.
+    std::function<QString()> probe;
+    QStringList probed;
+
+    Outcome run(const Command &cmd) override
+    {
+        note(cmd.display());
+        return real_.run(cmd);
+    }
+    Outcome runIntoLog(const Command &cmd, const QString &log, const QByteArray *input) override
+    {
+        note(cmd.display() + QStringLiteral(" >> ") + log + (input ? QStringLiteral(" < input") : QString()));
+        return real_.runIntoLog(cmd, log, input);
+    }
+    Outcome capture(const Command &cmd, bool withStderr) override
+    {
+        note(cmd.display());
+        return real_.capture(cmd, withStderr);
+    }
+    void startInBackground(const Command &cmd) override
+    {
+        note(QStringLiteral("& ") + cmd.display());
+        real_.startInBackground(cmd);
+    }
+    void endByName(const QString &name) override
+    {
+        note(QStringLiteral("pkill ") + name);
+        real_.endByName(name);
+    }
+    void forget()
+    {
+        commands.clear();
+        probed.clear();
+    }
+
+private:
+    void note(const QString &line)
+    {
+        commands << line;
+        probed << (probe ? probe() : QString());
+    }
+    SystemRunner real_;
+};
+
+// The manager's standard input becomes a pipe that never delivers: a command that reads the
+// manager's input would wait for ever, so a question left to an installer shows as a hang.
+inline void neverAnswer()
+{
+    static int pipefd[2] = {-1, -1};
+    if (pipefd[0] >= 0)
+        return;
+    QVERIFY(::pipe(pipefd) == 0);
+    QVERIFY(::dup2(pipefd[0], STDIN_FILENO) == STDIN_FILENO);
+}
+
+inline QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// A file with its folders, and the mode it is given.
+inline void lay(const QString &path, const QByteArray &bytes, QFile::Permissions mode = QFile::Permissions())
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    host::write(path, bytes);
+    if (mode)
+        QVERIFY(QFile::setPermissions(path, mode));
+}
+
+inline QString readText(const QString &path)
+{
+    return QString::fromUtf8(host::read(path));
+}
+
+inline int runArgs(const QString &program, const QStringList &args)
+{
+    SystemRunner r;
+    return r.run({program, args}).status;
+}
+
+// The contents of `stage` packed into `archive`, as the distribution comes.
+inline void zipFolder(const QString &stage, const QString &archive)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(archive).path()));
+    QCOMPARE(runArgs(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && zip -qr \"$2\" ."),
+                                            QStringLiteral("sh"), stage, archive}),
+             0);
+}
+
+inline void tarFolder(const QString &stage, const QString &archive)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(archive).path()));
+    QCOMPARE(runArgs(QStringLiteral("tar"), {QStringLiteral("cjf"), archive, QStringLiteral("-C"), stage,
+                                             QStringLiteral(".")}),
+             0);
+}
+
+// What the installers of the test archives write down lands here.
+inline const QString Record = QStringLiteral("/root/rec/");
+
+inline QString recorded(const char *name)
+{
+    return readText(Record + QString::fromLatin1(name));
+}
+
+// Networking, Firebird, Melvaris and the watchdog as the host's stand-ins see them.
+inline QStringList services()
+{
+    return {QStringLiteral("networking ") + readText(QStringLiteral("/run/kelhost/networking")).trimmed(),
+            QStringLiteral("firebird ") +
+                (QFile::exists(QStringLiteral("/run/kelhost/firebird.running")) ? QStringLiteral("running")
+                                                                                : QStringLiteral("stopped")),
+            QStringLiteral("melvaris ") +
+                (QFile::exists(QStringLiteral("/home/melvaris/melvaris-default/process.id")) ? QStringLiteral("running")
+                                                                                             : QStringLiteral("stopped")),
+            QStringLiteral("watchdog ") +
+                (QFileInfo(QStringLiteral("/usr/bin/zq_restart")).isExecutable() ? QStringLiteral("executable")
+                                                                                 : QStringLiteral("suspended"))};
+}
+
+inline QStringList servicesUp()
+{
+    return {QStringLiteral("networking on"), QStringLiteral("firebird running"), QStringLiteral("melvaris running"),
+            QStringLiteral("watchdog executable")};
+}
+
+// The window after start-up with the package's admin password; the runner is cleared.
+inline std::unique_ptr<ExampleApp> openWindow(RecordingRunner &runner, ScriptedDialogs &dialogs)
+{
+    dialogs.then(QStringLiteral("40918273"));
+    auto w = std::make_unique<ExampleApp>(runner, &dialogs);
+    runner.forget();
+    dialogs.shown.clear();
+    return w;
+}
+
+// The operations log; nothing while no operation has created it.
+inline QByteArray logNow()
+{
+    const QString log = QStringLiteral("/root/keldorn/settings/logs");
+    return QFileInfo::exists(log) ? host::read(log) : QByteArray();
+}
+
+} // namespace upd
