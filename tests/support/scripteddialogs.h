@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 class ScriptedDialogs : public Dialogs {
 public:
@@ -23,6 +24,8 @@ public:
     QList<Shown> shown;
     // Answers asked for that the script did not have.
     int missing = 0;
+    // Called as each box or dialog comes up, with its kind: a test looks at the window then.
+    std::function<void(const QString &kind)> beforeShown;
 
     ScriptedDialogs &then(const QString &answer)
     {
@@ -32,30 +35,30 @@ public:
 
     bool question(const QString &text) override
     {
-        shown.push_back({QStringLiteral("question"), attentionTitle(), text});
+        show({QStringLiteral("question"), attentionTitle(), text});
         return next() == QLatin1String("yes");
     }
     void information(const QString &text) override
     {
-        shown.push_back({QStringLiteral("information"), attentionTitle(), text});
+        show({QStringLiteral("information"), attentionTitle(), text});
     }
     void warning(const QString &text, const QString &title) override
     {
-        shown.push_back({QStringLiteral("warning"), title, text});
+        show({QStringLiteral("warning"), title, text});
     }
     QString existingFolder(const QString &caption) override
     {
-        shown.push_back({QStringLiteral("folder"), caption, QString()});
+        show({QStringLiteral("folder"), caption, QString()});
         return next();
     }
     QString openFile(const QString &caption, const QString &filter) override
     {
-        shown.push_back({QStringLiteral("file"), caption, filter});
+        show({QStringLiteral("file"), caption, filter});
         return next();
     }
     std::optional<QString> login() override
     {
-        shown.push_back({QStringLiteral("login"), QString(), QString()});
+        show({QStringLiteral("login"), QString(), QString()});
         const QString a = next();
         if (a == cancel())
             return std::nullopt;
@@ -73,6 +76,12 @@ public:
     const Shown &last() const { return shown.back(); }
 
 private:
+    void show(const Shown &s)
+    {
+        if (beforeShown)
+            beforeShown(s.kind);
+        shown.push_back(s);
+    }
     QString next()
     {
         if (answers.empty()) {

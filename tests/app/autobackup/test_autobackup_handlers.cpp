@@ -41,38 +41,18 @@ public:
     std::function<bool()> centralEnabled;
     QList<bool> enabledWhileShown;
 
-    bool question(const QString &text) override
+    ProbedDialogs()
     {
-        probe();
-        return ScriptedDialogs::question(text);
-    }
-    void information(const QString &text) override
-    {
-        probe();
-        ScriptedDialogs::information(text);
-    }
-    void warning(const QString &text, const QString &title) override
-    {
-        probe();
-        ScriptedDialogs::warning(text, title);
-    }
-    QString existingFolder(const QString &caption) override
-    {
-        probe();
-        return ScriptedDialogs::existingFolder(caption);
+        beforeShown = [this](const QString &kind) {
+            if (centralEnabled && kind != QLatin1String("file") && kind != QLatin1String("login"))
+                enabledWhileShown << centralEnabled();
+        };
     }
 
     void forget()
     {
         shown.clear();
         enabledWhileShown.clear();
-    }
-
-private:
-    void probe()
-    {
-        if (centralEnabled)
-            enabledWhileShown << centralEnabled();
     }
 };
 

@@ -5,6 +5,7 @@
 // locked while it was up, and the named widgets can be compared before and after a handler.
 #include "exampleapp.h"
 #include "hosttest.h"
+#include "recordingrunner.h"
 #include "scripteddialogs.h"
 
 #include <QAbstractButton>
@@ -17,40 +18,12 @@
 #include <functional>
 #include <memory>
 
-class RecordingRunner : public CommandRunner {
+class ServiceRunner : public RecordingRunner {
 public:
     QStringList record;
     // Called before each waited run, on the GUI thread, so that a test can look at the window
     // while, say, the editor is open.
     std::function<void(const Command &)> beforeRun;
-
-    Outcome run(const Command &cmd) override
-    {
-        note(QStringLiteral("run"), cmd);
-        if (beforeRun)
-            beforeRun(cmd);
-        return real_.run(cmd);
-    }
-    Outcome runIntoLog(const Command &cmd, const QString &log, const QByteArray *input) override
-    {
-        note(QStringLiteral("log"), cmd);
-        return real_.runIntoLog(cmd, log, input);
-    }
-    Outcome capture(const Command &cmd, bool withStderr) override
-    {
-        note(QStringLiteral("capture"), cmd);
-        return real_.capture(cmd, withStderr);
-    }
-    void startInBackground(const Command &cmd) override
-    {
-        note(QStringLiteral("background"), cmd);
-        real_.startInBackground(cmd);
-    }
-    void endByName(const QString &name) override
-    {
-        record << QStringLiteral("end ") + name;
-        real_.endByName(name);
-    }
 
     // An argument with a blank or a quote is shown between single quotes.
     static QString shown(const QString &arg)
@@ -59,15 +32,21 @@ public:
         return plain.match(arg).hasMatch() ? arg : QLatin1Char('\'') + arg + QLatin1Char('\'');
     }
 
-private:
-    void note(const QString &kind, const Command &cmd)
+protected:
+    void seen(const Call &c) override
     {
-        QStringList line{kind, shown(cmd.program)};
-        for (const QString &a : cmd.args)
+        if (c.way == Way::EndByName) {
+            record << QStringLiteral("end ") + c.cmd.args.first();
+            return;
+        }
+        static const char *const kind[] = {"run", "log", "capture", "background"};
+        QStringList line {QString::fromLatin1(kind[int(c.way)]), shown(c.cmd.program)};
+        for (const QString &a : c.cmd.args)
             line << shown(a);
         record << line.join(QLatin1Char(' '));
+        if (c.way == Way::Run && beforeRun)
+            beforeRun(c.cmd);
     }
-    SystemRunner real_;
 };
 
 // Notes, for every box and dialog, whether the central widget was disabled while it was up.
@@ -76,32 +55,12 @@ public:
     QWidget *central = nullptr;
     QList<bool> enabledAtBox;
 
-    bool question(const QString &text) override
+    WatchingDialogs()
     {
-        look();
-        return ScriptedDialogs::question(text);
-    }
-    void information(const QString &text) override
-    {
-        look();
-        ScriptedDialogs::information(text);
-    }
-    void warning(const QString &text, const QString &title) override
-    {
-        look();
-        ScriptedDialogs::warning(text, title);
-    }
-    QString existingFolder(const QString &caption) override
-    {
-        look();
-        return ScriptedDialogs::existingFolder(caption);
-    }
-
-private:
-    void look()
-    {
-        if (central)
-            enabledAtBox << central->isEnabled();
+        beforeShown = [this](const QString &kind) {
+            if (central && kind != QLatin1String("file") && kind != QLatin1String("login"))
+                enabledAtBox << central->isEnabled();
+        };
     }
 };
 
@@ -155,7 +114,7 @@ inline QStringList sorted(QStringList l)
 // The manager after its start-up, logged in with the package's admin password.
 struct Manager {
     WatchingDialogs dialogs;
-    RecordingRunner runner;
+    ServiceRunner runner;
     std::unique_ptr<ExampleApp> w;
     int callsFrom = 0;
     WidgetState before;

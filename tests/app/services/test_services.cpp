@@ -446,7 +446,7 @@ void TestServices::savelogsIntoFolderWithBlanksMerges()
 
     const QStringList commands{
         QStringLiteral("run cp -r -p /home/melvaris/melvaris-default/logs/ ") + quoted,
-        QStringLiteral("run chmod 777 -R ") + RecordingRunner::shown(folder + QStringLiteral("/logs"))};
+        QStringLiteral("run chmod 777 -R ") + ServiceRunner::shown(folder + QStringLiteral("/logs"))};
     QCOMPARE(m.runner.record, commands);
     QCOMPARE(m.boxes(), QStringList({QStringLiteral("question: Выгрузить логи работы Melvaris?"),
                                      QStringLiteral("folder: Выберите каталог для выгрузки"),

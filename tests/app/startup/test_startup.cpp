@@ -5,6 +5,7 @@
 #include "adminpassword.h"
 #include "exampleapp.h"
 #include "hosttest.h"
+#include "recordingrunner.h"
 #include "scripteddialogs.h"
 #include "settingstree.h"
 
@@ -97,44 +98,23 @@ bool splashGone()
 
 // The real runner, noting every command the manager asks for, in order, and whether the
 // process it ends by name was there to end.
-class RecordingRunner : public CommandRunner {
+class StartupRunner : public RecordingRunner {
 public:
     QStringList asked;
     QList<bool> runningWhenEnded;
 
-    Outcome run(const Command &c) override
+protected:
+    void seen(const Call &c) override
     {
-        note("run", c);
-        return real_.run(c);
+        if (c.way == Way::EndByName) {
+            const QString name = c.cmd.args.first();
+            asked << QStringLiteral("end ") + name;
+            runningWhenEnded << running(name);
+            return;
+        }
+        static const char *const how[] = {"run", "log", "capture", "background"};
+        asked << (QStringList {QString::fromLatin1(how[int(c.way)]), c.cmd.program} + c.cmd.args).join(QLatin1Char(' '));
     }
-    Outcome runIntoLog(const Command &c, const QString &log, const QByteArray *input) override
-    {
-        note("log", c);
-        return real_.runIntoLog(c, log, input);
-    }
-    Outcome capture(const Command &c, bool withStderr) override
-    {
-        note("capture", c);
-        return real_.capture(c, withStderr);
-    }
-    void startInBackground(const Command &c) override
-    {
-        note("background", c);
-        real_.startInBackground(c);
-    }
-    void endByName(const QString &name) override
-    {
-        asked << QStringLiteral("end ") + name;
-        runningWhenEnded << running(name);
-        real_.endByName(name);
-    }
-
-private:
-    void note(const char *how, const Command &c)
-    {
-        asked << (QStringList {QString::fromLatin1(how), c.program} + c.args).join(QLatin1Char(' '));
-    }
-    SystemRunner real_;
 };
 
 // Scripted answers, and a look at the system as each box comes up.
@@ -142,17 +122,12 @@ class StartupDialogs : public ScriptedDialogs {
 public:
     std::function<void()> atBox;
 
-    void warning(const QString &text, const QString &title) override
+    StartupDialogs()
     {
-        if (atBox)
-            atBox();
-        ScriptedDialogs::warning(text, title);
-    }
-    bool question(const QString &text) override
-    {
-        if (atBox)
-            atBox();
-        return ScriptedDialogs::question(text);
+        beforeShown = [this](const QString &kind) {
+            if (atBox && (kind == QLatin1String("warning") || kind == QLatin1String("question")))
+                atBox();
+        };
     }
 };
 
@@ -235,7 +210,7 @@ QString times(const QString &piece, int n)
 class StartupTest : public QObject {
     Q_OBJECT
 
-    RecordingRunner *runner = nullptr;
+    StartupRunner *runner = nullptr;
     StartupDialogs *dialogs = nullptr;
     std::unique_ptr<ExampleApp> window;
     int status = -1; // the status the start-up ended the program with; -1: the window came up
@@ -279,7 +254,7 @@ private slots:
 
     void init()
     {
-        runner = new RecordingRunner;
+        runner = new StartupRunner;
         dialogs = new StartupDialogs;
         status = -1;
         err.clear();

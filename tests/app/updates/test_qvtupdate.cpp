@@ -65,7 +65,7 @@ bool isUpdateTime(const QString &t)
 class TestQvtUpdate : public QObject {
     Q_OBJECT
 
-    RecordingRunner runner;
+    UpdateRunner runner;
 
     void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive)
     {

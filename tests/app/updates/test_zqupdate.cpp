@@ -65,7 +65,7 @@ bool ranScript(const QStringList &commands)
 class TestZqUpdate : public QObject {
     Q_OBJECT
 
-    RecordingRunner runner;
+    UpdateRunner runner;
 
     void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive)
     {

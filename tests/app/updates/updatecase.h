@@ -4,6 +4,7 @@
 // the state of the host's services.
 #include "exampleapp.h"
 #include "hosttest.h"
+#include "recordingrunner.h"
 #include "scripteddialogs.h"
 
 #include <QDir>
@@ -16,42 +17,32 @@
 namespace upd {
 
 // The real runner, with every command written down in the order the manager starts them.
-class RecordingRunner : public CommandRunner {
+class UpdateRunner : public ::RecordingRunner {
 public:
     QStringList commands;
     // Asked at each command: what the test wants to know about that moment.
     std::function<QString()> probe;
     QStringList probed;
 
-    Outcome run(const Command &cmd) override
-    {
-        note(cmd.display());
-        return real_.run(cmd);
-    }
-    Outcome runIntoLog(const Command &cmd, const QString &log, const QByteArray *input) override
-    {
-        note(cmd.display() + QStringLiteral(" >> ") + log + (input ? QStringLiteral(" < input") : QString()));
-        return real_.runIntoLog(cmd, log, input);
-    }
-    Outcome capture(const Command &cmd, bool withStderr) override
-    {
-        note(cmd.display());
-        return real_.capture(cmd, withStderr);
-    }
-    void startInBackground(const Command &cmd) override
-    {
-        note(QStringLiteral("& ") + cmd.display());
-        real_.startInBackground(cmd);
-    }
-    void endByName(const QString &name) override
-    {
-        note(QStringLiteral("pkill ") + name);
-        real_.endByName(name);
-    }
     void forget()
     {
         commands.clear();
         probed.clear();
+    }
+
+protected:
+    void seen(const Call &c) override
+    {
+        switch (c.way) {
+        case Way::IntoLog:
+            note(c.cmd.display() + QStringLiteral(" >> ") + *c.log + (c.input ? QStringLiteral(" < input") : QString()));
+            break;
+        case Way::Background:
+            note(QStringLiteral("& ") + c.cmd.display());
+            break;
+        default: // run, capture, and pkill NAME for the end by name
+            note(c.cmd.display());
+        }
     }
 
 private:
@@ -60,7 +51,6 @@ private:
         commands << line;
         probed << (probe ? probe() : QString());
     }
-    SystemRunner real_;
 };
 
 // The manager's standard input becomes a pipe that never delivers: a command that reads the
@@ -146,7 +136,7 @@ inline QStringList servicesUp()
 }
 
 // The window after start-up with the package's admin password; the runner is cleared.
-inline std::unique_ptr<ExampleApp> openWindow(RecordingRunner &runner, ScriptedDialogs &dialogs)
+inline std::unique_ptr<ExampleApp> openWindow(UpdateRunner &runner, ScriptedDialogs &dialogs)
 {
     dialogs.then(QStringLiteral("40918273"));
     auto w = std::make_unique<ExampleApp>(runner, &dialogs);
