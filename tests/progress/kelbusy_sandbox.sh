@@ -29,24 +29,7 @@ fi
 # this script's own name would be one of them.
 printf 'window-check' > "/proc/$$/comm"
 
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-pass() {
-    echo "ok: $*"
-}
-
-# wait_for SECONDS COMMAND...: true as soon as COMMAND succeeds, false after SECONDS.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 visible_windows() {
     xdotool search --onlyvisible --classname '^kelbusy$' 2>/dev/null

@@ -21,24 +21,7 @@ if [[ ${KELHOST-} != 1 || -z ${DISPLAY-} ]]; then
 fi
 mkdir -p "$out" && rm -f "$out"/*.png
 
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-pass() {
-    echo "ok: $*"
-}
-
-# wait_for SECONDS COMMAND...: true as soon as COMMAND succeeds, false after SECONDS.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../support/checks.sh"
 
 # window_named TITLE: the id of the visible window with exactly that title, if any.
 window_named() {
