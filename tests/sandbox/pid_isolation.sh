@@ -23,14 +23,14 @@ out=$("$KELHOST" -- bash "$scratch/inside.sh" 2>&1)
 check "host exit status" test $? = 0
 [[ -z $out ]] || fail "inside: $out"
 kill -0 "$outside" 2>/dev/null || fail "pkill inside the host ended a process outside"
-sleep 0.2
+for ((k = 0; k < 50; k++)); do pgrep -f "$marker-inside" > /dev/null || break; sleep 0.1; done
 ! pgrep -f "$marker-inside" > /dev/null || fail "a process of the host outlived it"
 kill "$outside"
 wait "$outside" 2>/dev/null
 
 # A host killed from outside (a test's time limit) takes its processes with it.
 timeout -s KILL 2 "$KELHOST" -- bash -c "exec -a $marker-killed sleep 300"
-sleep 0.3
+for ((k = 0; k < 50; k++)); do pgrep -f "$marker-killed" > /dev/null || break; sleep 0.1; done
 ! pgrep -f "$marker-killed" > /dev/null || fail "a killed host left its command running"
 
 # The command's exit status, whatever it is.

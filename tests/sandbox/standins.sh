@@ -105,7 +105,7 @@ lines=$(wc -l < /var/log/zq_restart.log)
 /usr/bin/zq_restart
 [[ $(wc -l < /var/log/zq_restart.log) == "$lines" ]] || bad "watchdog logged although Melvaris runs"
 fuser -k /home/melvaris/melvaris/melvaris > /dev/null 2>&1
-sleep 0.2
+for ((k = 0; k < 50; k++)); do pgrep -x melvaris > /dev/null || break; sleep 0.1; done
 ! pgrep -x melvaris > /dev/null || bad "fuser -k left the program running"
 [[ -e /home/melvaris/melvaris-default/process.id ]] || bad "fuser -k removed process.id"
 
@@ -130,7 +130,11 @@ wait "$g" || bad "released gedit failed"
 echo "строка лога" > /tmp/oplog
 fly-term -e tail -f /tmp/oplog &
 t=$!
-sleep 0.5
+# Under load the terminal takes its time to show the line: wait up to 10 s.
+for ((i = 0; i < 100; i++)); do
+    grep -qs "строка лога" "/var/log/kelhost/fly-term/$t.out" && break
+    sleep 0.1
+done
 kill -0 "$t" 2>/dev/null || bad "fly-term ended"
 grep -q "строка лога" "/var/log/kelhost/fly-term/$t.out" || bad "fly-term transcript"
 pgrep -x tail > /dev/null || bad "tail not running under fly-term"
