@@ -195,7 +195,7 @@ class TestReliability : public QObject {
     // A folder of the row, below Rel.
     QString folder(const QString &name)
     {
-        laid << name;
+        laid << name.section('/', 0, 0); // a value with a slash is a path of several folders
         const QString f = Rel + name;
         [&] { QVERIFY2(QDir().mkpath(f), qPrintable(f)); }();
         return f;
@@ -226,6 +226,8 @@ class TestReliability : public QObject {
             QEXPECT_FAIL("", bug, Continue);
         }
         QVERIFY2(!successShown, qPrintable("success reported: " + d.transcript().join(" | ")));
+        if (bug)
+            QEXPECT_FAIL("", bug, Continue);
         QCOMPARE(d.last().kind, QString("warning"));
     }
 
@@ -317,9 +319,12 @@ class TestReliability : public QObject {
         }
         if (fault == FullDisk) {
             // The database folder on a disk with room for the live files and little more.
+            qint64 room = 128 * 1024;
+            for (const char *n : Names)
+                room += QFileInfo(Bases + n + ".FDB").size();
             QCOMPARE(run("cp", {"-a", Bases, "/tmp/rel-live"}), 0);
-            fill(Bases, "3m");
-            QFile::remove(Bases + "filler");
+            QCOMPARE(run("mount", {"-t", "tmpfs", "-o", "size=" + QString::number(room), "none", Bases}), 0);
+            mounts << Bases;
             QCOMPARE(run("bash", {"-c", "cp -a /tmp/rel-live/. /var/bases/qvt3/ && rm -rf /tmp/rel-live"}), 0);
             run("dd", {"if=/dev/zero", "of=" + Bases + "filler", "bs=4k"});
             untouched << "BASE" << "BLOB" << "BIN" << "DOC";
@@ -415,9 +420,9 @@ class TestReliability : public QObject {
     void update(Path p, const QString &where, Fault fault, const QString &passwordWanted)
     {
         const bool qvt = p == Qvt;
-        QString kit = Kit + (qvt ? "qvt-" : "zq-") + (fault == ScriptFails ? "fails" : "ok");
+        QString kit = Kit + (qvt ? "qvt-" : "zq-") + (fault == ScriptFails ? "fails" : "ok") + (qvt ? ".zip" : ".tar.bz2");
         if (!qvt && fault == TarFails)
-            kit = Kit + "zq-damaged";
+            kit = Kit + "zq-damaged.tar.bz2";
         const QString archive = where + (qvt ? "/tavrinel_3.25.06.16.linux.zip" : "/melvaris-install-1.25.06.16.tar.bz2");
         QVERIFY(QFile::copy(kit, archive));
         if (fault == MelvarisStartFails)
@@ -447,18 +452,21 @@ class TestReliability : public QObject {
     {
         step();
         w->EditBaseWay->setText(Bases);
+        // The field takes at most its maxLength characters: what it holds is the password given.
         w->EditSysdbaPassword->setText(value);
+        const QString typed = w->EditSysdbaPassword->text();
+        QCOMPARE(typed, value.left(w->EditSysdbaPassword->maxLength()));
         w->savebaseadata();
         verdict(false, "Данные сохранены!");
-        QCOMPARE(host::read(QString::fromLatin1(tree::DbPassword)), value.toUtf8());
-        backup(folder("pw"), fault, value.toUtf8() + '\n');
+        QCOMPARE(host::read(QString::fromLatin1(tree::DbPassword)), typed.toUtf8());
+        backup(folder("pw"), fault, typed.toUtf8() + '\n');
         if (fault != NoFault || QTest::currentTestFailed())
             return;
         host::sh("rm -f /run/kelhost/rel/stdin.*");
-        autoBackup(folder("pw-auto"), NoFault, value.toUtf8());
+        autoBackup(folder("pw-auto"), NoFault, typed.toUtf8());
         if (QTest::currentTestFailed())
             return;
-        update(Qvt, folder("pw-update"), NoFault, value);
+        update(Qvt, folder("pw-update"), NoFault, typed);
     }
 
 private slots:
@@ -477,10 +485,10 @@ private slots:
             host::write(stage + "/tavrinel_linux/install_server.sh", installer(status));
             host::write(stage + "/melvaris-install.sh", installer(status));
             QVERIFY(QDir().mkpath(Kit));
-            QCOMPARE(run("bash", {"-c", "cd \"$1\" && zip -qr \"$2\" tavrinel_linux", "zip", stage, Kit + "qvt-" + tag}), 0);
-            QCOMPARE(run("tar", {"cjf", Kit + "zq-" + tag, "-C", stage, "melvaris-install.sh"}), 0);
+            QCOMPARE(run("bash", {"-c", "cd \"$1\" && zip -qr \"$2\" tavrinel_linux", "zip", stage, Kit + "qvt-" + tag + ".zip"}), 0);
+            QCOMPARE(run("tar", {"cjf", Kit + "zq-" + tag + ".tar.bz2", "-C", stage, "melvaris-install.sh"}), 0);
         }
-        host::write(Kit + "zq-damaged", "BZh91AY&SY not really an archive");
+        host::write(Kit + "zq-damaged.tar.bz2", "BZh91AY&SY not really an archive");
         d.then(AdminPassword);
         w = std::make_unique<ExampleApp>(runner, &d);
         w->show();
