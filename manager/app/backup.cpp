@@ -254,7 +254,7 @@ void ExampleApp::createbackup()
             EditBackup->setPlainText(*journal);
     }
     runner_.run({QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("777"), shownDir}});
-    switches_.startFirebird();
+    const QString notBack = Switches::firebirdNotBack(switches_.startFirebird());
 
     if (!saved.isEmpty()) {
         TextDateManualBackup->setText(when);
@@ -265,17 +265,20 @@ void ExampleApp::createbackup()
     switches_.networkingOn();
     toLog(QStringLiteral("Завершение операций бэкапа..."));
 
+    const QString alsoNotBack = notBack.isEmpty() ? QString() : QLatin1Char('\n') + notBack;
     if (!failed.isEmpty()) {
         op.warn((saved.isEmpty() ? QStringLiteral("Архивация баз данных не выполнена!\n")
                                  : QStringLiteral("Архивация баз данных выполнена с ошибками!\n"))
                 + QStringLiteral("Не созданы копии баз данных: ") + failed.join(QStringLiteral(", "))
-                + QLatin1Char('\n') + seeLog());
+                + QLatin1Char('\n') + seeLog() + alsoNotBack);
     } else if (saved.isEmpty()) {
         QString where = QStringLiteral("Файлы выбранных баз данных не найдены в каталоге «") + folder
             + QStringLiteral("».\n");
         if (!folder.endsWith(QLatin1Char('/')))
             where += QStringLiteral("Путь к базам данных должен оканчиваться символом «/».\n");
-        op.warn(QStringLiteral("Архивация баз данных не выполнена!\n") + where + seeLog());
+        op.warn(QStringLiteral("Архивация баз данных не выполнена!\n") + where + seeLog() + alsoNotBack);
+    } else if (!notBack.isEmpty()) {
+        op.warn(QStringLiteral("Архивация баз данных выполнена успешно!\n") + notBack);
     } else {
         op.inform(QStringLiteral("Архивация баз данных выполнена успешно!"));
     }
@@ -347,7 +350,8 @@ void ExampleApp::restorebackup()
     switches_.endProgress();
     switches_.networkingOn();
     firebird::giveBasesToFirebird(runner_);
-    switches_.startFirebird();
+    const QString notBack = Switches::firebirdNotBack(switches_.startFirebird());
+    const QString alsoNotBack = notBack.isEmpty() ? QString() : QLatin1Char('\n') + notBack;
 
     if (restores > 0) {
         const QString when = Moment::now().dayFirst();
@@ -357,16 +361,18 @@ void ExampleApp::restorebackup()
                 EditReserve->setPlainText(*journal);
         }
         toLog(QStringLiteral("Завершение операций восстановления..."));
-        if (failed.isEmpty()) {
+        if (failed.isEmpty() && notBack.isEmpty()) {
             op.inform(QStringLiteral("Восстановление указанных баз данных\nвыполнено успешно!"));
+        } else if (failed.isEmpty()) {
+            op.warn(QStringLiteral("Восстановление указанных баз данных\nвыполнено успешно!\n") + notBack);
         } else {
             op.warn((restored.isEmpty() ? QStringLiteral("Восстановление баз данных не выполнено!\n")
                                         : QStringLiteral("Восстановление баз данных выполнено с ошибками!\n"))
                     + QStringLiteral("Не восстановлены (оставлены без изменений): ")
-                    + failed.join(QStringLiteral(", ")) + QLatin1Char('\n') + seeLog());
+                    + failed.join(QStringLiteral(", ")) + QLatin1Char('\n') + seeLog() + alsoNotBack);
         }
     } else {
-        op.warn(QStringLiteral("Архивные копии баз данных .FBK не обнаружены!\nВосстановление отменено!"));
+        op.warn(QStringLiteral("Архивные копии баз данных .FBK не обнаружены!\nВосстановление отменено!") + alsoNotBack);
     }
     resetBackupChoice();
 }

@@ -34,10 +34,7 @@ QString failures(const QString &heading, const std::vector<std::pair<QString, Ou
     for (const auto &[line, outcome] : commands) {
         if (outcome.ok())
             continue;
-        if (!outcome.started)
-            lines << QStringLiteral("Команду «%1» не удалось запустить.").arg(line);
-        else
-            lines << QStringLiteral("Команда «%1» завершилась с кодом %2.").arg(line).arg(outcome.status);
+        lines << commandFailure(line, outcome);
     }
     if (lines.isEmpty())
         return QString();
@@ -198,10 +195,11 @@ void ExampleApp::editzqsetting()
     // Waits until the administrator has closed the editor; whether the file was saved is not
     // asked, and an editor that cannot be run only leaves its line on standard error.
     const Command editor{QStringLiteral("gedit"), {latin(melvaris::SettingsIni)}};
-    if (!runner_.run(editor).started) {
+    const Outcome edited = runner_.run(editor);
+    if (!edited.started) {
         // Nothing was edited: no restart, and no word of changes written.
         switches_.resumeWatchdog();
-        op.warn(QStringLiteral("Файл настроек не открыт!\nКоманду «%1» не удалось запустить.").arg(editor.display()));
+        op.warn(QStringLiteral("Файл настроек не открыт!\n") + commandFailure(editor.display(), edited));
         return;
     }
     switches_.showProgress();

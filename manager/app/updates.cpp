@@ -152,12 +152,13 @@ void ExampleApp::runUpdate(const UpdatePlan &plan)
     files::append(text(tree::Logs), plan.prepared);
     const QString failure = (this->*plan.install)(plan.archive);
 
+    QStringList notBack;
     const auto servicesBack = [&] {
         if (plan.restartsFirebird) {
             switches_.stopFirebird();
-            switches_.startFirebird();
+            notBack << Switches::firebirdNotBack(switches_.startFirebird());
         }
-        switches_.startMelvaris();
+        notBack << Switches::melvarisNotBack(switches_.startMelvaris());
         switches_.resumeWatchdog();
     };
     if (!plan.recordsBeforeRestart)
@@ -173,10 +174,15 @@ void ExampleApp::runUpdate(const UpdatePlan &plan)
     switches_.endProgress();
     files::append(text(tree::Logs), plan.finished);
 
-    if (failure.isEmpty())
-        op.inform(plan.success);
+    // A service that did not come back is told whatever the update did.
+    notBack.removeAll(QString());
+    const QString services = notBack.isEmpty() ? QString() : QLatin1Char('\n') + notBack.join(QLatin1Char('\n'));
+    if (!failure.isEmpty())
+        op.warn(failure + services);
+    else if (!services.isEmpty())
+        op.warn(plan.success + services);
     else
-        op.warn(failure);
+        op.inform(plan.success);
 }
 
 QString ExampleApp::installDatabases(const QString &archive)

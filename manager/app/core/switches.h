@@ -22,6 +22,11 @@ public:
     void suspendWatchdog(); // chmod ugo-x: cron can no longer run it
     void resumeWatchdog();
 
+    // After an operation: empty when the service came back, otherwise what the administrator
+    // must be told, since the operation's own result says nothing of it.
+    static QString firebirdNotBack(const Outcome &started);
+    static QString melvarisNotBack(const Outcome &started);
+
 private:
     CommandRunner &runner_;
 };

@@ -46,6 +46,10 @@ const char *const FaultNames[] = {"",
                                   "archive gone",
                                   "Melvaris start fails"};
 
+// Known and kept: the night's script tests no line's result, so when gbak fails it
+// packs the empty folder and removes it; what is left looks like a backup and holds none.
+const char *const ScriptGoesOn = "gbak failed, and the script packed the empty folder and removed it";
+
 struct Value {
     const char *name;
     QString text;
@@ -87,7 +91,7 @@ QList<Fault> faultsOf(Path p)
     switch (p) {
     case Backup: return {GbakFails, FullDisk, FirebirdStartFails};
     case Restore: return {GbakFails, Damaged, FullDisk, FirebirdStartFails};
-    case Auto: return {TarFails, FullDisk};
+    case Auto: return {GbakFails, TarFails, FullDisk};
     case Logs: return {LogsGone, FullDisk};
     case Qvt: return {ScriptFails, ArchiveGone, MelvarisStartFails};
     case Zq: return {ScriptFails, TarFails, ArchiveGone, MelvarisStartFails};
@@ -284,8 +288,7 @@ class TestReliability : public QObject {
         chooseAll();
         d.then(target);
         w->createbackup();
-        verdict(fault != NoFault, "Архивация баз данных выполнена успешно!",
-                fault == FirebirdStartFails ? "the backup reports success although Firebird was not started again" : nullptr);
+        verdict(fault != NoFault, "Архивация баз данных выполнена успешно!");
         if (fault != NoFault)
             return;
         const QStringList made = entries(target);
@@ -339,8 +342,7 @@ class TestReliability : public QObject {
         step();
         d.then(source);
         w->restorebackup();
-        verdict(fault != NoFault, "Восстановление указанных баз данных\nвыполнено успешно!",
-                fault == FirebirdStartFails ? "the restore reports success although Firebird was not started again" : nullptr);
+        verdict(fault != NoFault, "Восстановление указанных баз данных\nвыполнено успешно!");
         for (const QString &n : untouched)
             QVERIFY2(host::read(Bases + n + ".FDB") == host::read(Before + n), qPrintable(n + ".FDB changed by a failed restore"));
         for (const QString &e : entries(Bases))
@@ -355,6 +357,11 @@ class TestReliability : public QObject {
             fill(target);
         if (fault == TarFails)
             host::write(Spy + "tar-fails", QByteArray());
+        if (fault == GbakFails)
+            host::failCall("/opt/firebird/bin/gbak -b");
+        const char *bug = fault == GbakFails ? ScriptGoesOn : nullptr;
+        if (bug)
+            ++known;
         step();
         d.then(target);
         w->autodirchange();
@@ -382,6 +389,8 @@ class TestReliability : public QObject {
                 l = QFileInfo(l).fileName();
             listed.removeAll("");
             listed.sort();
+            if (bug)
+                QEXPECT_FAIL("", bug, Continue);
             QCOMPARE(listed, QStringList({"BASE.FBK", "BIN.FBK", "BLOB.FBK", "DOC.FBK"}));
         }
         if (fault == NoFault) {
@@ -391,9 +400,12 @@ class TestReliability : public QObject {
                 QCOMPARE(in, stdinWanted);
             QCOMPARE(gbakInputs().size(), 4);
         } else {
+            if (bug)
+                QEXPECT_FAIL("", bug, Continue);
             QVERIFY2(folderKept, "the night's copy was removed although its archive failed");
         }
         QFile::remove(Spy + "tar-fails");
+        host::clearFails();
         step();
         d.then("yes");
         w->stopautobackup();
@@ -406,12 +418,12 @@ class TestReliability : public QObject {
         if (fault == FullDisk)
             fill(target);
         if (fault == LogsGone)
-            QVERIFY(QDir().rename(logs, "/tmp/rel-logs-away"));
+            QVERIFY(QDir().rename(logs, "/home/melvaris/melvaris-default/logs.away"));
         step();
         d.then("yes").then(target);
         w->savelogs();
         if (fault == LogsGone)
-            QVERIFY(QDir().rename("/tmp/rel-logs-away", logs));
+            QVERIFY(QDir().rename("/home/melvaris/melvaris-default/logs.away", logs));
         verdict(fault != NoFault, "Логи работы выгружены!");
         if (fault == NoFault)
             QCOMPARE(host::read(target + "/logs/melvaris.log"), host::read(logs + "/melvaris.log"));
@@ -436,10 +448,7 @@ class TestReliability : public QObject {
             QVERIFY(QFile::remove(archive));
         d.then("yes");
         qvt ? w->startqvtupdate() : w->startzqupdate();
-        const char *bug = fault == MelvarisStartFails
-            ? "the update reports success although Melvaris was not started again" : nullptr;
-        verdict(fault != NoFault, qvt ? "Обновление баз данных выполнено успешно!" : "Обновление службы Melvaris выполнено успешно!",
-                bug);
+        verdict(fault != NoFault, qvt ? "Обновление баз данных выполнено успешно!" : "Обновление службы Melvaris выполнено успешно!");
         if (qvt && fault == NoFault)
             QCOMPARE(QString::fromUtf8(host::read("/root/rec/password")), passwordWanted);
         host::clearFails();
@@ -547,14 +556,35 @@ private slots:
         noInjection(value, path == SysdbaPassword);
     }
 
+    // Start-up without the window's picture: the window still opens, and nothing is said.
+    void missingPicture()
+    {
+        QVERIFY(QFile::rename(QString::fromLatin1(tree::Icon), "/root/keldorn/img/icon.away"));
+        ScriptedDialogs d2;
+        d2.then(AdminPassword);
+        bool opened = false;
+        try {
+            ExampleApp w2(runner, &d2);
+            opened = w2.centralwidget->isEnabled();
+        } catch (const ProgramEnd &e) {
+            QFile::rename("/root/keldorn/img/icon.away", QString::fromLatin1(tree::Icon));
+            QFAIL(qPrintable(QString("start-up ended with %1").arg(e.status)));
+        }
+        QFile::rename("/root/keldorn/img/icon.away", QString::fromLatin1(tree::Icon));
+        QVERIFY(opened);
+        for (const ScriptedDialogs::Shown &s : d2.shown)
+            QVERIFY2(s.kind != "warning", qPrintable(s.text));
+        QVERIFY2(!QFileInfo::exists(Canary), "a payload ran");
+    }
+
     void cleanup()
     {
         while (!mounts.isEmpty())
             run("umount", {mounts.takeLast()});
         host::clearFails();
         QFile::remove(Spy + "tar-fails");
-        if (QFileInfo::exists("/tmp/rel-logs-away"))
-            QDir().rename("/tmp/rel-logs-away", "/home/melvaris/melvaris-default/logs");
+        if (QFileInfo::exists("/home/melvaris/melvaris-default/logs.away"))
+            QDir().rename("/home/melvaris/melvaris-default/logs.away", "/home/melvaris/melvaris-default/logs");
         ++cases;
         if (QTest::currentTestFailed())
             ++failures;
@@ -565,7 +595,7 @@ private slots:
         w.reset();
         std::printf("reliability: %d cases, %d failures\n", cases, failures);
         if (known)
-            std::printf("reliability: %d checks of known faults expected to fail (XFAIL)\n", known);
+            std::printf("reliability: %d rows hold a known fault (XFAIL, not counted as failures)\n", known);
         std::fflush(stdout);
     }
 };
