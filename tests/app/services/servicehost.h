@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QRegularExpression>
+#include <sys/stat.h>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -198,4 +199,13 @@ inline void keepOriginals()
                                      "cp -a /home/melvaris/melvaris-default/settings.ini "
                                      "/home/melvaris/melvaris-default/logs /root/orig/")),
              0);
+}
+
+// Once per test program: inside the host only, with a umask that would leave a created cron
+// file group-writable (cron skips such a file), and the originals kept for resetHost().
+inline void prepareHost()
+{
+    QVERIFY2(host::inside(), "runs only inside the sandbox host");
+    umask(002);
+    keepOriginals();
 }

@@ -30,10 +30,7 @@ class TestWatchdog : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(host::inside(), "runs only inside the sandbox host");
-        // A group-writable default would make a cron file that cron skips.
-        umask(002);
-        keepOriginals();
+        prepareHost();
     }
     void init() { resetHost(); }
 
