@@ -35,7 +35,7 @@ fb_version=
 no_firebird= firebird_stopped= dist_firebird=
 no_bases= no_doc=
 no_melvaris= melvaris_stopped=
-ping_fails= networking_off= zq_log= gedit_wait=
+ping_fails= networking_off= zq_log= gedit_wait= account=
 deb=${KELHOST_DEB-}
 x= host_display= screen=1920x1080 save_calls=
 fails=() setups=() keeps=()
@@ -59,6 +59,7 @@ while (($#)); do
         --networking-off) networking_off=1 ;;
         --zq-log) zq_log=1 ;;
         --gedit-wait) gedit_wait=1 ;;
+        --account) account=1 ;;
         --fail) need_arg "$@"; fails+=("$2"); shift ;;
         --deb) need_arg "$@"; deb=$2; shift ;;
         --no-deb) deb= ;;
@@ -252,6 +253,15 @@ unset LC_ALL LANGUAGE
 
 . "$sandbox/lib/accounts.sh"
 kh_system_account firebird /var/lib/firebird || die "cannot add the user firebird"
+# Acting as another account: as USER COMMAND... runs COMMAND with USER's ids and groups only.
+printf '%s\n' '#!/bin/bash' 'u=$1; shift' \
+    'exec setpriv --reuid="$u" --regid="$(id -g -- "$u")" --init-groups --inh-caps=-all -- "$@"' > /usr/lib/kelhost/as
+chmod 755 /usr/lib/kelhost/as
+# An ordinary account with a folder of its own under /home, as a teacher of the school has.
+if [[ -n $account ]]; then
+    useradd -m -d /home/teacher -u 1500 -U -s /bin/bash -K HOME_MODE=0755 teacher 2>/dev/null ||
+        die "cannot add the user teacher"
+fi
 
 # Firebird under /opt/firebird: the version stand-in and Debian's real tools behind a record.
 fb=(gbak isql)
