@@ -4,6 +4,7 @@
 #include "fileops.h"
 #include "firebird.h"
 #include "localtime.h"
+#include "places.h"
 #include "settingstree.h"
 
 #include <QByteArray>
@@ -101,25 +102,41 @@ bool leftOffline(const QByteArray &output)
     return false;
 }
 
-// gbak writes the restored database into a new file beside the live one; only a restore
-// that gbak finished with the database online replaces the live file, by one rename within
-// the folder. Otherwise the new file goes and the live database stays as it was.
+// gbak writes the restored database into a staging folder that only root can reach (the
+// database folder itself may be another account's, which could plant a link where the new
+// file goes); only a restore that gbak finished with the database online replaces the live
+// file, as a whole and by a rename where the file systems allow it, after the new file has
+// been given to the user firebird. Otherwise the live database stays as it was.
 std::optional<QString> restoreBeside(CommandRunner &runner, const QString &password, const QString &backupFile,
-                                     const QString &database)
+                                     const places::Folder &into, const places::Staging &staging, const QString &name)
 {
-    // -REP lets gbak replace what an interrupted earlier restore may have left under this name.
-    const QString fresh = database + QStringLiteral(".restoring");
-    const Outcome o = firebird::restore(runner, password, backupFile, fresh, logPath());
-    std::optional<QString> failure;
+    const Outcome o = firebird::restore(runner, password, backupFile, staging.path(name), logPath());
     if (!o.ok())
-        failure = gbakFailure(o);
-    else if (leftOffline(o.output))
-        failure = QStringLiteral("база данных осталась в нерабочем состоянии (не активированы индексы)");
-    else if (::rename(fresh.toUtf8().constData(), database.toUtf8().constData()) != 0)
-        failure = QStringLiteral("не удалось заменить файл базы данных: ") + QString::fromLocal8Bit(std::strerror(errno));
-    if (failure)
-        ::unlink(fresh.toUtf8().constData());
-    return failure;
+        return gbakFailure(o);
+    if (leftOffline(o.output))
+        return QStringLiteral("база данных осталась в нерабочем состоянии (не активированы индексы)");
+    const std::optional<firebird::Account> owner = firebird::account();
+    if (!owner || !places::chown(staging.folder(), name, owner->uid, owner->gid))
+        return QStringLiteral("не удалось передать файл пользователю firebird");
+    QString why;
+    if (!places::moveInto(staging, name, into, name, true, &why))
+        return QStringLiteral("не удалось заменить файл базы данных: ") + why;
+    return std::nullopt;
+}
+
+// Where a database file lies: its folder and its name. The setting is followed directly by
+// the file name, so a setting without its final "/" names another folder and file.
+struct DatabasePath {
+    QString folder;
+    QString name;
+};
+
+DatabasePath splitPath(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {QStringLiteral("."), path};
+    return {slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
 }
 
 // Lower-case and capitalised backup names get their upper-case form, in this order.
@@ -215,10 +232,33 @@ void ExampleApp::createbackup()
     const QString &folder = settings->folder;
 
     const Moment moment = Moment::now();
-    const QString backupDir = target + QLatin1Char('/') + QStringLiteral("qvt_backup_") + moment.folderStamp();
+    const QString name = QStringLiteral("qvt_backup_") + moment.folderStamp();
+    const QString backupDir = target + QLatin1Char('/') + name;
+    const QString shownDir = backupDir + QLatin1Char('/');
     const QString when = moment.yearFirst();
 
-    runner_.run({QStringLiteral("mkdir"), {backupDir}});
+    // The target may be another account's folder: the backup's folder must be new there, and
+    // gbak writes it in a staging folder that only root can reach; it goes into the target
+    // as a whole once it is made.
+    QString why;
+    std::optional<places::Folder> into = places::Folder::open(target, &why);
+    std::optional<places::Staging> staging;
+    std::optional<places::Folder> made;
+    if (into && into->has(name))
+        why = QStringLiteral("каталог «") + backupDir + QStringLiteral("» уже существует");
+    else if (into && (staging = places::Staging::near(*into, QStringLiteral("backup"), &why)))
+        made = staging->folder().makeFresh(name, 0700, &why);
+    if (!made) {
+        toLog(QStringLiteral("Архивация не выполнена: ") + why);
+        switches_.startFirebird();
+        resetBackupChoice();
+        switches_.endProgress();
+        switches_.networkingOn();
+        op.warn(QStringLiteral("Архивация баз данных не выполнена!\nНе удалось создать каталог для копий: ") + why
+                + QLatin1Char('\n') + seeLog());
+        return;
+    }
+    const QString stagedDir = staging->path(name);
     toLog(QStringLiteral("Подготовка операций бэкапа..."));
 
     QCheckBox *const single[] = {CheckBaseFDB, CheckBlobFDB, CheckBinFDB, CheckDocFDB};
@@ -232,7 +272,7 @@ void ExampleApp::createbackup()
             toLog(QStringLiteral("Файл базы данных не найден: ") + database);
             continue;
         }
-        const QString backupFile = backupDir + QLatin1Char('/') + text(x) + QStringLiteral(".FBK");
+        const QString backupFile = stagedDir + QLatin1Char('/') + text(x) + QStringLiteral(".FBK");
         const Outcome o = firebird::backup(runner_, settings->password, database, backupFile, logPath());
         if (o.ok()) {
             saved << fileName(x);
@@ -244,19 +284,30 @@ void ExampleApp::createbackup()
         failed << fileName(x);
     }
 
-    // Only a backup that saved something is recorded as the last one.
-    const QString shownDir = backupDir + QLatin1Char('/');
+    // Everyone's rights on the new folder and its files, and nothing else; then into place.
+    // A backup that saved nothing leaves no folder behind.
+    QString notPlaced;
     if (!saved.isEmpty()) {
+        places::chmodTree(staging->folder(), name, 0777);
+        if (!places::moveInto(*staging, name, *into, name, false, &why)) {
+            notPlaced = why;
+            toLog(QStringLiteral("Копии не помещены в ") + shownDir + QStringLiteral(": ") + why);
+        }
+    }
+    staging.reset();
+    const bool placed = !saved.isEmpty() && notPlaced.isEmpty();
+
+    // Only a backup that saved something is recorded as the last one.
+    if (placed) {
         files::replace(text(tree::BackupDate), when);
         files::append(text(tree::JournalBackup), QStringLiteral("Дата и время бэкапа: ") + when);
         files::replace(text(tree::BackupDir), shownDir);
         if (const std::optional<QString> journal = files::readWhole(text(tree::JournalBackup)))
             EditBackup->setPlainText(*journal);
     }
-    runner_.run({QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("777"), shownDir}});
     const QString notBack = Switches::firebirdNotBack(switches_.startFirebird());
 
-    if (!saved.isEmpty()) {
+    if (placed) {
         TextDateManualBackup->setText(when);
         TextWayManualBackup->setText(shownDir);
     }
@@ -266,7 +317,10 @@ void ExampleApp::createbackup()
     toLog(QStringLiteral("Завершение операций бэкапа..."));
 
     const QString alsoNotBack = notBack.isEmpty() ? QString() : QLatin1Char('\n') + notBack;
-    if (!failed.isEmpty()) {
+    if (!notPlaced.isEmpty()) {
+        op.warn(QStringLiteral("Архивация баз данных не выполнена!\nКопии не помещены в каталог «") + shownDir
+                + QStringLiteral("»: ") + notPlaced + QLatin1Char('\n') + seeLog() + alsoNotBack);
+    } else if (!failed.isEmpty()) {
         op.warn((saved.isEmpty() ? QStringLiteral("Архивация баз данных не выполнена!\n")
                                  : QStringLiteral("Архивация баз данных выполнена с ошибками!\n"))
                 + QStringLiteral("Не созданы копии баз данных: ") + failed.join(QStringLiteral(", "))
@@ -296,7 +350,22 @@ void ExampleApp::restorebackup()
     int restores = 0;
     switches_.showProgress();
     switches_.networkingOff();
-    switches_.stopFirebird();
+    const Outcome stopped = switches_.stopFirebird();
+
+    // A restore replaces the files that a running server holds open: what its clients write
+    // afterwards would be lost. Only a server that is really down lets it begin.
+    if (!stopped.ok() || firebird::running(runner_)) {
+        switches_.endProgress();
+        switches_.networkingOn();
+        const QString notBack = Switches::firebirdNotBack(switches_.startFirebird());
+        op.warn(QStringLiteral("Восстановление баз данных не выполнено!\nСУБД FireBird не остановлена: ")
+                + (stopped.ok() ? QStringLiteral("служба firebird всё ещё активна.")
+                                : commandFailure(QStringLiteral("service firebird stop"), stopped))
+                + QStringLiteral("\nБазы данных оставлены без изменений.")
+                + (notBack.isEmpty() ? QString() : QLatin1Char('\n') + notBack));
+        resetBackupChoice();
+        return;
+    }
 
     const std::optional<Connection> settings = readConnection();
     if (!settings) {
@@ -316,28 +385,39 @@ void ExampleApp::restorebackup()
     QString backupOf[4];
     for (int i = 0; i < 4; ++i)
         backupOf[i] = in + text(firebird::Databases[i]) + QStringLiteral(".FBK");
-    for (const auto &r : Renames) {
-        const QString from = in + text(r[0]);
-        const QString to = in + text(r[1]);
-        if (!files::exists(from) || files::exists(to))
-            continue;
-        if (::rename(from.toUtf8().constData(), to.toUtf8().constData()) != 0) {
-            for (QString &b : backupOf) {
-                if (b == to)
-                    b = from;
+    if (const std::optional<places::Folder> sourceFolder = places::Folder::open(source)) {
+        for (const auto &r : Renames) {
+            const QString from = text(r[0]);
+            const QString to = text(r[1]);
+            if (!sourceFolder->has(from) || sourceFolder->has(to))
+                continue;
+            if (!places::renameFree(*sourceFolder, from, to)) {
+                for (QString &b : backupOf) {
+                    if (b == in + to)
+                        b = in + from;
+                }
             }
         }
     }
 
     toLog(QStringLiteral("Подготовка операций восстановления..."));
+    // The database folder, held from here on, and the staging folder for its new files.
+    QString why;
+    const DatabasePath first = splitPath(settings->folder + fileName(firebird::Databases[0]));
+    std::optional<places::Folder> dbFolder = places::Folder::open(first.folder, &why);
+    std::optional<places::Staging> staging;
+    if (dbFolder)
+        staging = places::Staging::near(*dbFolder, QStringLiteral("restore"), &why);
     QStringList restored, failed;
     for (int i = 0; i < 4; ++i) {
         if (!files::exists(backupOf[i]))
             continue;
         const QString name = fileName(firebird::Databases[i]);
-        const std::optional<QString> failure =
-            restoreBeside(runner_, settings->password, backupOf[i], settings->folder + name);
+        const DatabasePath target = splitPath(settings->folder + name);
         ++restores;
+        const std::optional<QString> failure = staging
+            ? restoreBeside(runner_, settings->password, backupOf[i], *dbFolder, *staging, target.name)
+            : std::optional<QString>(QStringLiteral("каталог базы данных недоступен: ") + why);
         if (failure) {
             toLog(QStringLiteral("Ошибка восстановления ") + name + QStringLiteral(": ") + *failure
                   + QStringLiteral("; база данных оставлена без изменений"));
@@ -346,7 +426,8 @@ void ExampleApp::restorebackup()
             restored << name;
         }
     }
-
+    staging.reset();
+    dbFolder.reset();
     switches_.endProgress();
     switches_.networkingOn();
     firebird::giveBasesToFirebird(runner_);

@@ -5,6 +5,7 @@
 #include "fileops.h"
 #include "firebird.h"
 #include "melvaris.h"
+#include "places.h"
 #include "watchdog.h"
 
 #include <utility>
@@ -231,14 +232,14 @@ void ExampleApp::savelogs()
         return;
 
     // The copy lands as the folder "logs" inside the chosen one, merged into an earlier copy.
-    const Command copy{QStringLiteral("cp"),
-                       {QStringLiteral("-r"), QStringLiteral("-p"), latin(melvaris::LogsDir) + QLatin1Char('/'), folder}};
-    const Outcome copied = runner_.run(copy);
-    const QString failed = failures(QStringLiteral("Логи работы не выгружены!"), {{copy.display(), copied}});
-    if (!failed.isEmpty()) {
-        op.warn(failed);
+    // The chosen folder may be another account's: the copy is made through descriptors, each
+    // entry fresh and no link there followed, and only the copy is opened to everyone.
+    QString why;
+    const std::optional<places::Folder> into = places::Folder::open(folder, &why);
+    if (!into || !places::copyTree(latin(melvaris::LogsDir), *into, QStringLiteral("logs"), &why)) {
+        op.warn(QStringLiteral("Логи работы не выгружены!\n") + why);
         return;
     }
-    runner_.run({QStringLiteral("chmod"), {QStringLiteral("777"), QStringLiteral("-R"), folder + QStringLiteral("/logs")}});
+    places::chmodTree(*into, QStringLiteral("logs"), 0777);
     op.inform(QStringLiteral("Логи работы выгружены!"));
 }

@@ -32,6 +32,10 @@ void ExampleApp::statusFirstGroup()
     // 2. Watchdog state.
     const QString interval = readSetting(tree::ZqRestartStatus, 8);
     if (!interval.isEmpty()) {
+        // An operation that did not end (the manager killed) leaves the watchdog suspended:
+        // it is on, so it gets its execute permission back.
+        if (melvaris::watchdogSuspended())
+            switches_.resumeWatchdog();
         LabelZQrestartStatus->setText(QStringLiteral("Контроль активен (") + interval + QLatin1Char(')'));
         ComboBoxTimeLimit->setEnabled(false);
         BtnStopZQrestart->setEnabled(true);

@@ -1,6 +1,8 @@
 #include "firebird.h"
 #include "fileops.h"
 
+#include <pwd.h>
+
 namespace firebird {
 namespace {
 
@@ -56,6 +58,14 @@ Outcome restore(CommandRunner &runner, const QString &password, const QString &b
 {
     return gbak(runner, {QStringLiteral("-c"), QStringLiteral("-v"), QStringLiteral("-REP")}, password,
                 backupFile, database, log);
+}
+
+std::optional<Account> account()
+{
+    const passwd *pw = ::getpwnam("firebird");
+    if (!pw)
+        return std::nullopt;
+    return Account {pw->pw_uid, pw->pw_gid};
 }
 
 Outcome giveBasesToFirebird(CommandRunner &runner)

@@ -2,6 +2,8 @@
 #include "commandrunner.h"
 
 #include <QString>
+#include <optional>
+#include <sys/types.h>
 
 // The Firebird DBMS under /opt/firebird/, run as the system service "firebird".
 namespace firebird {
@@ -25,6 +27,13 @@ Outcome backup(CommandRunner &runner, const QString &password, const QString &da
                const QString &backupFile, const QString &log);
 Outcome restore(CommandRunner &runner, const QString &password, const QString &backupFile,
                 const QString &database, const QString &log);
+
+// The user and group firebird, to which the database files belong.
+struct Account {
+    uid_t uid;
+    gid_t gid;
+};
+std::optional<Account> account();
 
 // `chown -R firebird:firebird /var/bases/qvt3/*.FDB` through the shell, which expands the pattern.
 Outcome giveBasesToFirebird(CommandRunner &runner);

@@ -1,6 +1,8 @@
 #include "melvaris.h"
 #include "fileops.h"
 
+#include <sys/stat.h>
+
 namespace melvaris {
 
 bool installed()
@@ -11,6 +13,12 @@ bool installed()
 bool running()
 {
     return files::exists(QString::fromLatin1(ProcessId));
+}
+
+bool watchdogSuspended()
+{
+    struct stat st;
+    return ::stat(Watchdog, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0111;
 }
 
 } // namespace melvaris

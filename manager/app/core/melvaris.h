@@ -14,5 +14,7 @@ constexpr const char *WatchdogLog = "/var/log/zq_restart.log";
 
 bool installed(); // the program exists
 bool running();   // process.id exists; nothing else is asked
+// The watchdog script is there but someone may not run it (its execute permission taken).
+bool watchdogSuspended();
 
 } // namespace melvaris

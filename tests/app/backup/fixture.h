@@ -107,6 +107,22 @@ inline QStringList steps(int from)
     return out;
 }
 
+// gbak writes into a staging folder that only root can reach, named `.keldorn-LABEL.*`, from
+// which the result goes into its place: `path` is `file` in such a folder (in `folder` there
+// for a backup), and nothing of the staging folder is left.
+inline bool staged(const QString &path, const QString &label, const QString &file, const QString &folder = QString())
+{
+    const QFileInfo f(path);
+    QString dir = f.path();
+    if (!folder.isEmpty()) {
+        if (QFileInfo(dir).fileName() != QFileInfo(folder).fileName())
+            return false;
+        dir = QFileInfo(dir).path();
+    }
+    return f.fileName() == file && QFileInfo(dir).fileName().startsWith(QStringLiteral(".keldorn-") + label + QLatin1Char('.'))
+        && !QFileInfo::exists(dir);
+}
+
 inline QList<QStringList> gbakCalls(int from)
 {
     QList<QStringList> out;

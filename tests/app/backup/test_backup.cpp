@@ -129,8 +129,10 @@ private slots:
         // Switches around the four gbak runs, in the order BASE BLOB BIN DOC.
         QCOMPARE(fixture::steps(from), Switched + QStringList({"gbak -b BASE.FDB", "gbak -b BLOB.FDB", "gbak -b BIN.FDB", "gbak -b DOC.FDB"}) + SwitchedBack);
         const QList<QStringList> gbak = fixture::gbakCalls(from);
-        QCOMPARE(gbak.first(), QStringList({Gbak, "-b", "-t", "-v", "-USER", "SYSDBA", "-FETCH_PASSWORD", "stdin",
-                                            "/var/bases/qvt3/BASE.FDB", folder + QStringLiteral("/BASE.FBK")}));
+        QCOMPARE(gbak.first().mid(0, 9), QStringList({Gbak, "-b", "-t", "-v", "-USER", "SYSDBA", "-FETCH_PASSWORD", "stdin",
+                                                      "/var/bases/qvt3/BASE.FDB"}));
+        QCOMPARE(gbak.first().size(), 10);
+        QVERIFY2(fixture::staged(gbak.first().last(), "backup", "BASE.FBK", folder), qPrintable(gbak.first().last()));
         QCOMPARE(host::read(QStringLiteral("/run/kelhost/firebird.running")), QByteArray());
         QCOMPARE(host::read(QStringLiteral("/run/kelhost/networking")).trimmed(), QByteArray("on"));
         fixture::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);
@@ -212,11 +214,16 @@ private slots:
 
         QCOMPARE(d.transcript().last(), box);
         QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
+        // A backup that saved nothing leaves no folder behind.
         const QString folder = madeFolder(QStringLiteral("/home/target"));
-        QVERIFY2(QFileInfo(folder).fileName().startsWith(QStringLiteral("qvt_backup_")), qPrintable(folder));
-        QCOMPARE(fixture::entries(folder), files);
-        QCOMPARE(mode(folder), QStringLiteral("777"));
-        backupsHoldTheData(folder, files);
+        if (files.isEmpty()) {
+            QCOMPARE(fixture::entries(QStringLiteral("/home/target")), QStringList());
+        } else {
+            QVERIFY2(QFileInfo(folder).fileName().startsWith(QStringLiteral("qvt_backup_")), qPrintable(folder));
+            QCOMPARE(fixture::entries(folder), files);
+            QCOMPARE(mode(folder), QStringLiteral("777"));
+            backupsHoldTheData(folder, files);
+        }
 
         QStringList gbak;
         for (const QString &db : gbakRuns)
@@ -263,7 +270,7 @@ private slots:
         QTest::newRow("empty password") << "/home/plain" << "";
     }
 
-    // The paths reach mkdir, gbak and chmod as they are, the password only gbak's stdin.
+    // The paths reach gbak and the files as they are, the password only gbak's stdin.
     void hostile()
     {
         QFETCH(QString, target);
@@ -284,7 +291,7 @@ private slots:
         QCOMPARE(host::read(QString::fromLatin1(tree::BackupDir)), (folder + QLatin1Char('/')).toUtf8());
         const QList<QStringList> gbak = fixture::gbakCalls(from);
         QCOMPARE(gbak.size(), 2);
-        QCOMPARE(gbak.at(1).last(), folder + QStringLiteral("/DOC.FBK"));
+        QVERIFY2(fixture::staged(gbak.at(1).last(), "backup", "DOC.FBK", folder), qPrintable(gbak.at(1).last()));
         fixture::passwordStayedPrivate(password, from, 2);
         QCOMPARE(host::sh(QStringLiteral("[ ! -e /tmp/pwned ] && [ ! -e /tmp/pwned2 ]")), 0);
     }

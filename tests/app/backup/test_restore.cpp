@@ -198,8 +198,12 @@ private slots:
 
         QCOMPARE(fixture::steps(from), Switched + QStringList({"gbak -c BASE.FBK", "gbak -c BLOB.FBK", "gbak -c BIN.FBK", "gbak -c DOC.FBK"}) + SwitchedBack);
         const QList<QStringList> gbak = fixture::gbakCalls(from);
-        QCOMPARE(gbak.at(2), QStringList({"/opt/firebird/bin/gbak", "-c", "-v", "-REP", "-USER", "SYSDBA", "-FETCH_PASSWORD",
-                                          "stdin", folder + QStringLiteral("/BIN.FBK"), QStringLiteral("/var/bases/qvt3/BIN.FDB.restoring")}));
+        QCOMPARE(gbak.at(2).mid(0, 9), QStringList({"/opt/firebird/bin/gbak", "-c", "-v", "-REP", "-USER", "SYSDBA",
+                                                    "-FETCH_PASSWORD", "stdin", folder + QStringLiteral("/BIN.FBK")}));
+        QCOMPARE(gbak.at(2).size(), 10);
+        // The new file is made where the account firebird, owner of the database folder, cannot reach.
+        QVERIFY2(fixture::staged(gbak.at(2).last(), "restore", "BIN.FDB"), qPrintable(gbak.at(2).last()));
+        QCOMPARE(QFileInfo(QFileInfo(gbak.at(2).last()).path()).path(), QStringLiteral("/var/bases"));
         fixture::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);
 
         journalHasOneLine(*w);
@@ -364,8 +368,8 @@ private slots:
         QCOMPARE(host::sh(QStringLiteral("[ ! -e /tmp/pwned ] && [ ! -e /tmp/pwned2 ]")), 0);
     }
 
-    // Another database folder: the restored file lies there and keeps gbak's owner; the
-    // ownership change acts on the fixed folder only.
+    // Another database folder: the restored file lies there and belongs to firebird as well
+    // (Firebird could not open it otherwise); the fixed ownership line acts on its folder only.
     void otherDatabaseFolder()
     {
         QCOMPARE(host::sh(QStringLiteral("cp -a /var/bases/qvt3 /var/bases/other")), 0);
@@ -377,7 +381,7 @@ private slots:
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
         QCOMPARE(d.transcript().last(), Success);
         QCOMPARE(fixture::rows(QStringLiteral("/var/bases/other/BLOB.FDB")), fixture::rows(QStringLiteral("/tmp/src/BLOB-a.FDB")));
-        QCOMPARE(fixture::out(QStringLiteral("stat -c %U:%G /var/bases/other/BLOB.FDB")), QStringLiteral("root:root"));
+        QCOMPARE(fixture::out(QStringLiteral("stat -c %U:%G /var/bases/other/BLOB.FDB")), QStringLiteral("firebird:firebird"));
         QCOMPARE(fixture::entries(QStringLiteral("/var/bases/other")), QStringList({"BASE.FDB", "BIN.FDB", "BLOB.FDB", "DOC.FDB"}));
         databasesAre({});
         ownedByFirebird();

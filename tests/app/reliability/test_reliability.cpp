@@ -298,7 +298,11 @@ class TestReliability : public QObject {
         int backups = 0;
         for (const QString &line : host::callsOf({"/opt/firebird/bin/gbak"}, from)) {
             const QStringList argv = argvOf(line);
-            QVERIFY2(QFileInfo(argv.last()).path() == dir, qPrintable(line));
+            // Written where only root can reach, then moved into the target as a whole.
+            const QString staging = QFileInfo(QFileInfo(argv.last()).path()).path();
+            QVERIFY2(QFileInfo(QFileInfo(argv.last()).path()).fileName() == QFileInfo(dir).fileName()
+                         && QFileInfo(staging).fileName().startsWith(".keldorn-backup.") && !QFileInfo::exists(staging),
+                     qPrintable(line));
             ++backups;
         }
         QCOMPARE(backups, 4);
@@ -345,8 +349,8 @@ class TestReliability : public QObject {
         verdict(fault != NoFault, "Восстановление указанных баз данных\nвыполнено успешно!");
         for (const QString &n : untouched)
             QVERIFY2(host::read(Bases + n + ".FDB") == host::read(Before + n), qPrintable(n + ".FDB changed by a failed restore"));
-        for (const QString &e : entries(Bases))
-            QVERIFY2(!e.endsWith(".restoring"), qPrintable(e));
+        for (const QString &e : entries(Bases) + entries("/var/bases"))
+            QVERIFY2(!e.startsWith(".keldorn-") && !e.contains(".keldorn-"), qPrintable(e));
         if (fault == NoFault)
             QCOMPARE(gbakInputs().size(), 4);
     }

@@ -427,11 +427,11 @@ void TestServices::editorMissing()
                "[ $(stat -c %a /usr/bin/zq_restart) = 755 ]");
 }
 
-// The folder reaches cp and chmod as one argument; a second export merges into the first copy.
+// The copy is made in process, through descriptors: no command at all; a second export merges
+// into the first copy.
 void TestServices::savelogsIntoFolderWithBlanksMerges()
 {
     const QString folder = QStringLiteral("/home/Выгрузка логов/it's $HOME");
-    const QString quoted = QLatin1Char('\'') + folder + QLatin1Char('\'');
     QCOMPARE(host::sh(QStringLiteral("d=/home/melvaris/melvaris-default/logs && mkdir -p \"/home/Выгрузка логов/it's \\$HOME\" && "
                                      "cd \"/home/Выгрузка логов/it's \\$HOME\" && echo keep > keep.txt && chmod 600 keep.txt && "
                                      "chmod 750 . && chown firebird:firebird $d/error.log && chmod 640 $d/error.log && "
@@ -441,10 +441,7 @@ void TestServices::savelogsIntoFolderWithBlanksMerges()
     m.dialogs.then(QStringLiteral("yes")).then(folder);
     m.w->savelogs();
 
-    const QStringList commands{
-        QStringLiteral("run cp -r -p /home/melvaris/melvaris-default/logs/ ") + quoted,
-        QStringLiteral("run chmod 777 -R ") + ServiceRunner::shown(folder + QStringLiteral("/logs"))};
-    QCOMPARE(m.runner.record, commands);
+    QCOMPARE(m.runner.record, QStringList());
     QCOMPARE(m.boxes(), QStringList({QStringLiteral("question: Выгрузить логи работы Melvaris?"),
                                      QStringLiteral("folder: Выберите каталог для выгрузки"),
                                      QStringLiteral("information: Логи работы выгружены!")}));
@@ -467,7 +464,7 @@ void TestServices::savelogsIntoFolderWithBlanksMerges()
     m.mark();
     m.dialogs.then(QStringLiteral("yes")).then(folder);
     m.w->savelogs();
-    QCOMPARE(m.runner.record, commands);
+    QCOMPARE(m.runner.record, QStringList());
     QCOMPARE(m.boxes().last(), QStringLiteral("information: Логи работы выгружены!"));
     HOST_HOLDS("c=\"/home/Выгрузка логов/it's \\$HOME\"/logs; [ \"$(cat \"$c/error.log\")\" = second ] && "
                "[ \"$(cat \"$c/new.log\")\" = new ] && [ \"$(cat \"$c/only-old.log\")\" = old ] && "
@@ -485,7 +482,7 @@ void TestServices::savelogsCancelled()
     QVERIFY(m.w->centralwidget->isEnabled());
 }
 
-// No log folder: cp fails, so no "exported" box and no chmod.
+// No log folder: nothing is copied, no "exported" box, and the box names what was missing.
 void TestServices::savelogsCopyFails()
 {
     QCOMPARE(host::sh(QStringLiteral("mkdir -p /home/target")), 0);
@@ -493,12 +490,10 @@ void TestServices::savelogsCopyFails()
     QCOMPARE(host::sh(QStringLiteral("rm -r /home/melvaris/melvaris-default/logs")), 0);
     m.dialogs.then(QStringLiteral("yes")).then(QStringLiteral("/home/target"));
     m.w->savelogs();
-    QCOMPARE(m.runner.record,
-             QStringList{QStringLiteral("run cp -r -p /home/melvaris/melvaris-default/logs/ /home/target")});
+    QCOMPARE(m.runner.record, QStringList());
     QCOMPARE(m.boxes().mid(2),
              QStringList{QStringLiteral("warning: Логи работы не выгружены!\n"
-                                        "Команда «cp -r -p /home/melvaris/melvaris-default/logs/ /home/target» "
-                                        "завершилась с кодом 1.")});
+                                        "/home/melvaris/melvaris-default/logs: No such file or directory")});
     QCOMPARE(m.dialogs.shown.last().title, QStringLiteral("Внимание!"));
     QVERIFY(m.w->centralwidget->isEnabled());
     HOST_HOLDS("[ ! -e /home/target/logs ]");
