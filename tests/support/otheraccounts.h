@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -39,13 +40,18 @@ inline bool readableBy(const QString &user, const QString &path)
 }
 
 // Every entry below the given roots (not following links): kind, mode, owner and, for
-// files, a hash of the content; for links, their target.
+// files, a hash of the content; for links, their target. A root written "=PATH" is taken
+// alone, without what it holds (root's home holds far more than a test needs to read).
 class Snapshot {
 public:
     explicit Snapshot(const QStringList &roots, const QStringList &skip = {}) : skip_(skip)
     {
-        for (const QString &r : roots)
-            add(r);
+        for (const QString &r : roots) {
+            if (r.startsWith(QLatin1Char('=')))
+                add(r.mid(1), false);
+            else
+                add(r);
+        }
     }
 
     // What differs from `before`, one line per entry.
@@ -65,7 +71,7 @@ public:
     }
 
 private:
-    void add(const QString &path)
+    void add(const QString &path, bool deep = true)
     {
         for (const QString &s : skip_) {
             if (path == s || path.startsWith(s + QLatin1Char('/')))
@@ -86,7 +92,7 @@ private:
             what += QFile::symLinkTarget(path);
         }
         entries_.insert(path, what);
-        if (S_ISDIR(st.st_mode)) {
+        if (deep && S_ISDIR(st.st_mode)) {
             const QStringList names =
                 QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
             for (const QString &n : names)
@@ -113,10 +119,17 @@ public:
     ~Racer() { stop(); }
     bool started() const { return started_; }
 
-    // The entries it swapped, once it has been stopped.
-    QStringList stop()
+    // The entries it swapped, once it has been stopped. It is given a moment for an entry
+    // that came at the operation's very end.
+    QStringList stop(int graceMs = 2000)
     {
         if (proc_.state() != QProcess::NotRunning) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!out_.contains(QStringLiteral("swapped ")) && waited.elapsed() < graceMs) {
+                if (proc_.waitForReadyRead(100))
+                    out_ += QString::fromUtf8(proc_.readAllStandardOutput());
+            }
             proc_.kill();
             proc_.waitForFinished(5000);
             out_ += QString::fromUtf8(proc_.readAllStandardOutput());

@@ -455,6 +455,12 @@ bool moveInto(const Staging &from, const QString &name, const Folder &target, co
             fail(why, shown);
         if (srcDir >= 0)
             ::close(srcDir);
+        if (!ok && dest >= 0) {
+            // A half copy is no backup: what this call made goes, through its own descriptor.
+            for (const QByteArray &made : namesIn(dest))
+                removeTree(dest, made);
+            ::unlinkat(target.fd(), to.constData(), AT_REMOVEDIR);
+        }
         if (dest >= 0)
             ::close(dest);
         if (!ok)
