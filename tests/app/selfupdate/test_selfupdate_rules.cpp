@@ -1,4 +1,5 @@
-// The self-update's rules without a network: the version as compared and the addresses.
+// The self-update's rules without a network: the version as compared, the addresses and the
+// redirects followed.
 #include "selfupdate.h"
 
 #include <QtTest>
@@ -61,6 +62,58 @@ private slots:
         QFETCH(QString, address);
         QCOMPARE(selfupdate::address(host, path).value_or(QString()), address);
     }
+
+    // Answers as `wget --server-response` logs them: the redirects kept on HTTPS only.
+    void redirectTarget_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("target"); // empty: not followed
+        const auto answer = [](const char *status, const char *location) {
+            QByteArray a = QByteArray("  HTTP/1.1 ") + status + "\n  Server: test\n";
+            if (location)
+                a += QByteArray("  Location: ") + location + "\n";
+            return a + "  Content-Length: 0\n";
+        };
+        QTest::newRow("https elsewhere") << answer("302 Found", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("absolute path") << answer("302 Found", "/1.9/keldorn.deb") << "https://update.tavrinel.ru/1.9/keldorn.deb";
+        QTest::newRow("relative path") << answer("302 Found", "next.deb") << "https://update.tavrinel.ru/1.8/next.deb";
+        QTest::newRow("same scheme") << answer("302 Found", "//cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("scheme in capitals") << answer("302 Found", "HTTPS://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("fragment dropped") << answer("302 Found", "https://cdn.tavrinel.ru/k.deb#x") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("301") << answer("301 Moved Permanently", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("303") << answer("303 See Other", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("307") << answer("307 Temporary Redirect", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("308") << answer("308 Permanent Redirect", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("header name in lower case")
+            << QByteArray("  HTTP/1.0 302 Found\n  location: https://cdn.tavrinel.ru/k.deb\n") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("line ends with CR")
+            << QByteArray("  HTTP/1.0 302 Found\r\n  Location: https://cdn.tavrinel.ru/k.deb\r\n") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("a failed try, then the redirect")
+            << answer("503 Service Unavailable", nullptr) + answer("302 Found", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+
+        QTest::newRow("plain http") << answer("302 Found", "http://update.tavrinel.ru/1.8/keldorn.deb") << "";
+        QTest::newRow("plain http in capitals") << answer("302 Found", "HTTP://update.tavrinel.ru/1.8/keldorn.deb") << "";
+        QTest::newRow("ftp") << answer("302 Found", "ftp://update.tavrinel.ru/1.8/keldorn.deb") << "";
+        QTest::newRow("file") << answer("302 Found", "file:///tmp/keldorn.deb") << "";
+        QTest::newRow("https without a host") << answer("302 Found", "https:///tmp/keldorn.deb") << "";
+        QTest::newRow("no location") << answer("302 Found", nullptr) << "";
+        QTest::newRow("empty location") << answer("302 Found", "") << "";
+        QTest::newRow("not a redirect: 200") << answer("200 OK", "https://cdn.tavrinel.ru/k.deb") << "";
+        QTest::newRow("not a redirect: 404") << answer("404 Not Found", "https://cdn.tavrinel.ru/k.deb") << "";
+        QTest::newRow("not followed by wget: 300") << answer("300 Multiple Choices", "https://cdn.tavrinel.ru/k.deb") << "";
+        QTest::newRow("not followed by wget: 304") << answer("304 Not Modified", "https://cdn.tavrinel.ru/k.deb") << "";
+        QTest::newRow("the redirect, then a failed try")
+            << answer("302 Found", "https://cdn.tavrinel.ru/k.deb") + answer("503 Service Unavailable", nullptr) << "";
+        QTest::newRow("no answer") << QByteArray() << "";
+    }
+    void redirectTarget()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, target);
+        QCOMPARE(selfupdate::redirectTarget(QStringLiteral("https://update.tavrinel.ru/1.8/keldorn.deb"), log).value_or(QString()),
+                 target);
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestSelfUpdateRules)
