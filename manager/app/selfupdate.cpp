@@ -75,6 +75,24 @@ bool download(CommandRunner &runner, const QString &address, const QString &file
     return false;
 }
 
+// What the package file says it is; nothing when dpkg-deb cannot read it as a package.
+std::optional<selfupdate::PackageFields> packageFieldsOf(CommandRunner &runner, const QString &package)
+{
+    const Outcome read = runner.capture({QStringLiteral("dpkg-deb"),
+                                         {QStringLiteral("-f"), package, QStringLiteral("Package"), QStringLiteral("Version")}});
+    if (!read.ok())
+        return std::nullopt;
+    return selfupdate::packageFields(read.output);
+}
+
+QString notOffered(const std::optional<selfupdate::PackageFields> &fields, const QString &offered)
+{
+    if (!fields)
+        return QStringLiteral("Обновление не установлено!\nФайл обновления не является пакетом Debian (dpkg-deb не прочитал его).");
+    return QStringLiteral("Обновление не установлено!\nФайл обновления содержит пакет «%1» версии «%2» вместо keldorn версии «%3».")
+        .arg(fields->name, fields->version, selfupdate::packageVersionOf(offered));
+}
+
 QString fileName(const char *path)
 {
     const QString p = QString::fromLatin1(path);
@@ -188,6 +206,14 @@ void ExampleApp::upgrade()
     if (!downloaded || !files::exists(package)) {
         switches_.endProgress();
         op.inform(QStringLiteral("Файл обновления отсутствует!"));
+        return;
+    }
+    // Only the offered keldorn is installed, as the file itself says before dpkg runs any of it:
+    // another package would run its scripts as root and leave a version recorded that is not.
+    const std::optional<selfupdate::PackageFields> fields = packageFieldsOf(runner_, package);
+    if (!fields || !selfupdate::isOfferedPackage(*fields, offered)) {
+        switches_.endProgress();
+        op.warn(notOffered(fields, offered));
         return;
     }
     // Only the file that wget has just written into the private folder is installed.

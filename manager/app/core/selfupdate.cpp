@@ -64,4 +64,36 @@ std::optional<QString> redirectTarget(const QString &from, const QByteArray &ser
     return to.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
 }
 
+PackageFields packageFields(const QByteArray &dpkgDebOutput)
+{
+    PackageFields fields;
+    for (const QByteArray &line : dpkgDebOutput.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t'))
+            continue; // no field, or a continuation line
+        const QString name = QString::fromUtf8(line.left(colon)).trimmed();
+        const QString value = QString::fromUtf8(line.mid(colon + 1)).trimmed();
+        if (name.compare(QLatin1String("Package"), Qt::CaseInsensitive) == 0 && fields.name.isEmpty())
+            fields.name = value;
+        else if (name.compare(QLatin1String("Version"), Qt::CaseInsensitive) == 0 && fields.version.isEmpty())
+            fields.version = value;
+    }
+    return fields;
+}
+
+QString packageVersionOf(const QString &offered)
+{
+    int end = offered.size();
+    while (end > 0 && (offered[end - 1] == QLatin1Char('\r') || offered[end - 1] == QLatin1Char(' ') ||
+                       offered[end - 1] == QLatin1Char('\t')))
+        --end;
+    return offered.left(end);
+}
+
+bool isOfferedPackage(const PackageFields &fields, const QString &offered)
+{
+    const QString version = packageVersionOf(offered);
+    return fields.name == QLatin1String("keldorn") && !version.isEmpty() && fields.version == version;
+}
+
 } // namespace selfupdate

@@ -19,6 +19,7 @@ inline const QString Server = QStringLiteral("/var/tmp/updserver/");
 inline const QString Www = Server + QStringLiteral("www/1.8/");
 inline const QString Packages = Server + QStringLiteral("pkg/");
 inline const QString Planted = QStringLiteral("/tmp/keldorn.deb");
+inline const QString Ran = Server + QStringLiteral("ran"); // left by the test packages' preinst
 
 inline const QString CheckQuestion = QStringLiteral("question: Проверить обновление приложения?");
 inline const QString FoundQuestion = QStringLiteral("question: Обнаружено обновление! Обновить?");

@@ -5,6 +5,7 @@
 #include "selfupdatecase.h"
 #include "settingstree.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 using namespace selfupdatecase;
@@ -38,12 +39,33 @@ class TestSelfUpdate : public QObject {
         QCOMPARE(host::read(QStringLiteral("/usr/bin/keldorn")), program_);
         QCOMPARE(installedPackageVersion(), QString::fromUtf8(installedVersion_));
         QCOMPARE(host::callsOf({QStringLiteral("apt")}), QStringList());
+        QVERIFY2(!files::exists(Ran), "a maintainer script of the served package ran");
     }
     // Nothing asked for over plain HTTP, not even what would then be thrown away.
     void expectNoPlainRequest()
     {
         for (const QString &r : newRequests())
             QVERIFY2(!r.startsWith(QLatin1String("http://")), qPrintable(r));
+    }
+
+    // A package of its own beside the served ones: the control fields given, one file of its
+    // own (none another package holds, so dpkg would take it), and a preinst that leaves Ran
+    // behind, as root would run it.
+    static void buildPackage(const QString &file, const QStringList &control)
+    {
+        const QString tree = Packages + QStringLiteral("tree-") + file;
+        const QString share = QStringLiteral("/usr/share/keldorn-test-") + file;
+        QVERIFY(QDir(tree + QStringLiteral("/DEBIAN")).mkpath(QStringLiteral(".")));
+        QVERIFY(QDir(tree + share).mkpath(QStringLiteral(".")));
+        host::write(tree + QStringLiteral("/DEBIAN/control"),
+                    (control.join(QLatin1Char('\n')) +
+                     QStringLiteral("\nArchitecture: amd64\nMaintainer: Nobody <nobody@localhost>\nDescription: a test package\n")).toUtf8());
+        host::write(tree + QStringLiteral("/DEBIAN/preinst"), "#!/bin/sh\ntouch " + Ran.toUtf8() + '\n');
+        host::write(tree + share + QStringLiteral("/which"), file.toUtf8());
+        QCOMPARE(host::sh(QStringLiteral("chmod 755 ") + singleQuoted(tree + QStringLiteral("/DEBIAN/preinst")) +
+                          QStringLiteral(" && dpkg-deb -Znone --build ") + singleQuoted(tree) + QLatin1Char(' ') +
+                          singleQuoted(Packages + file) + QStringLiteral(" > /dev/null")),
+                 0);
     }
 
     // The manager's end asked the application to quit, which stops every event loop started
@@ -71,6 +93,10 @@ private slots:
         program_ = host::read(QStringLiteral("/usr/bin/keldorn"));
         QVERIFY(!installedVersion_.isEmpty() && !installedVersion_.endsWith('\n'));
         QCOMPARE(installedPackageVersion(), QString::fromUtf8(installedVersion_));
+        buildPackage(QStringLiteral("other.deb"), {QStringLiteral("Package: keldorn-other"), QStringLiteral("Version: 3.99.0")});
+        buildPackage(QStringLiteral("longer.deb"), {QStringLiteral("Package: keldorn"), QStringLiteral("Version: 3.99.0.1")});
+        buildPackage(QStringLiteral("unmet.deb"), {QStringLiteral("Package: keldorn"), QStringLiteral("Version: 3.99.0"),
+                                                   QStringLiteral("Pre-Depends: keldorn-nowhere-to-be-found")});
     }
 
     void init()
@@ -79,6 +105,7 @@ private slots:
         host::write(path(tree::JournalUpgrade), "01.02.2024 10:20\n");
         journal_ = host::read(path(tree::JournalUpgrade));
         QFile::remove(Planted);
+        QFile::remove(Ran);
         host::write(path(tree::Version), installedVersion_);
         host::write(QStringLiteral("/usr/bin/keldorn"), program_);
         host::write(host::CallsLog, QByteArray());
@@ -206,22 +233,54 @@ private slots:
         QCOMPARE(tmpEntries(), tmp_);
     }
 
-    // dpkg refusing the package is no installed update: the old version stays recorded.
-    void dpkgFails()
+    // A package that is not the offered keldorn is not installed, nor is one dpkg refuses: the
+    // old version stays recorded and the warning says what the file held.
+    void refused_data()
     {
-        serve(QByteArray("3.99.0\n"), QStringLiteral("broken.deb"));
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QByteArray>("versionFile");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<bool>("reachesDpkg");
+        QTest::newRow("another package of the offered version")
+            << QStringLiteral("other.deb") << QByteArray("3.99.0\n") << utf8({"«keldorn-other»", "«3.99.0»"}) << false;
+        QTest::newRow("keldorn of another version")
+            << QStringLiteral("longer.deb") << QByteArray("3.99.0\n") << utf8({"«keldorn»", "«3.99.0.1»"}) << false;
+        QTest::newRow("not a package") << QStringLiteral("broken.deb") << QByteArray("3.99.0\n") << utf8({"dpkg-deb"}) << false;
+        QTest::newRow("dpkg refuses it") << QStringLiteral("unmet.deb") << QByteArray("3.99.0\n") << utf8({"dpkg"}) << true;
+    }
+    void refused()
+    {
+        QFETCH(QString, package);
+        QFETCH(QByteArray, versionFile);
+        QFETCH(QStringList, says);
+        QFETCH(bool, reachesDpkg);
+        serve(versionFile, package);
         Window w;
         w.update({QStringLiteral("yes"), QStringLiteral("yes")});
 
         QCOMPARE(w.shown().mid(0, 2), (QStringList {CheckQuestion, FoundQuestion}));
         QCOMPARE(w.shown().size(), 3);
         QCOMPARE(w.last().kind, QStringLiteral("warning"));
-        QVERIFY2(w.last().text.startsWith(QStringLiteral("Обновление не установлено!")), qPrintable(w.last().text));
         QCOMPARE(w.last().title, QStringLiteral("Внимание!"));
+        QVERIFY2(w.last().text.startsWith(QStringLiteral("Обновление не установлено!\n")), qPrintable(w.last().text));
+        for (const QString &part : says)
+            QVERIFY2(w.last().text.contains(part), qPrintable(w.last().text));
+        QCOMPARE(w.progressAtBox.last(), false);
         expectNothingInstalled();
         QVERIFY(w.app->centralwidget->isEnabled());
         QCOMPARE(w.app->endedWith(), -1);
         QCOMPARE(tmpEntries(), tmp_);
+
+        // The fields were read from the file just downloaded, before dpkg saw it.
+        const QStringList reads = w.runner.commands.filter(QRegularExpression(QStringLiteral("^dpkg-deb ")));
+        QCOMPARE(reads.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^dpkg-deb -f /tmp/keldorn-update\\.\\w{6}/keldorn\\.deb Package Version$"))
+                     .match(reads.first()).hasMatch(),
+                 qPrintable(reads.first()));
+        const QStringList installs = w.runner.commands.filter(QRegularExpression(QStringLiteral("^dpkg ")));
+        QCOMPARE(installs.size(), reachesDpkg ? 1 : 0);
+        if (reachesDpkg)
+            QVERIFY(w.runner.commands.indexOf(reads.first()) < w.runner.commands.indexOf(installs.first()));
     }
 
     // Redirects from the HTTPS addresses that lead to plain HTTP are not followed: nothing is

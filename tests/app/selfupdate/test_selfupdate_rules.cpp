@@ -1,5 +1,5 @@
-// The self-update's rules without a network: the version as compared, the addresses and the
-// redirects followed.
+// The self-update's rules without a network: the version as compared, the addresses, the
+// redirects followed and the package that may be installed.
 #include "selfupdate.h"
 
 #include <QtTest>
@@ -114,6 +114,57 @@ private slots:
                  target);
     }
 
+    void packageFields_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("both") << QByteArray("Package: keldorn\nVersion: 3.99.0\n") << "keldorn" << "3.99.0";
+        QTest::newRow("other order") << QByteArray("Version: 3.99.0\nPackage: keldorn\n") << "keldorn" << "3.99.0";
+        QTest::newRow("no version") << QByteArray("Package: keldorn\n") << "keldorn" << "";
+        QTest::newRow("field names in lower case") << QByteArray("package: keldorn\nversion: 3.99.0\n") << "keldorn" << "3.99.0";
+        QTest::newRow("epoch and revision") << QByteArray("Package: keldorn\nVersion: 1:3.99.0-2\n") << "keldorn" << "1:3.99.0-2";
+        QTest::newRow("nothing") << QByteArray() << "" << "";
+    }
+    void packageFields()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        const selfupdate::PackageFields f = selfupdate::packageFields(output);
+        QCOMPARE(f.name, name);
+        QCOMPARE(f.version, version);
+    }
+
+    // The package's own fields against the offered version, its blanks and carriage returns
+    // at the end aside.
+    void isOfferedPackage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("the offered one") << "keldorn" << "3.99.0" << "3.99.0" << true;
+        QTest::newRow("carriage return at the end") << "keldorn" << "3.99.0" << "3.99.0\r" << true;
+        QTest::newRow("blanks and carriage returns at the end") << "keldorn" << "3.99.0" << "3.99.0 \t\r \r" << true;
+        QTest::newRow("blank at the start") << "keldorn" << "3.99.0" << " 3.99.0" << false;
+        QTest::newRow("carriage return inside") << "keldorn" << "3.99.0" << "3.99\r.0" << false;
+        QTest::newRow("longer version") << "keldorn" << "3.99.0.1" << "3.99.0" << false;
+        QTest::newRow("shorter version") << "keldorn" << "3.99" << "3.99.0" << false;
+        QTest::newRow("older version") << "keldorn" << "3.25.6.16" << "3.99.0" << false;
+        QTest::newRow("another package") << "keldorn-other" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("name in capitals") << "Keldorn" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("no name") << "" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("no version, none offered") << "keldorn" << "" << "\r" << false;
+    }
+    void isOfferedPackage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QFETCH(QString, offered);
+        QFETCH(bool, installs);
+        QCOMPARE(selfupdate::isOfferedPackage({name, version}, offered), installs);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSelfUpdateRules)
