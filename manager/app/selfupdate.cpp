@@ -41,18 +41,57 @@ public:
     bool made() const { return !path_.isEmpty(); }
     QString file(const QString &name) const { return path_ + QLatin1Char('/') + name; }
 
-    // wget saving into this folder under the address's own name; the certificate checked
-    // also when a wgetrc would switch that off, and a stalled server given up after 100 s.
-    Command wget(const QString &address) const
-    {
-        return {QStringLiteral("wget"),
-                {QStringLiteral("--no-verbose"), QStringLiteral("--check-certificate"), QStringLiteral("--timeout=100"),
-                 QStringLiteral("--tries=3"), QStringLiteral("-P"), path_ + QLatin1Char('/'), address}};
-    }
-
 private:
     QString path_;
 };
+
+// wget saving into `file`, stopped at every redirect so that the manager decides which to
+// follow, with the server's answers on its output; the certificate checked also when a wgetrc
+// would switch that off, and a stalled server given up after 100 s.
+Command wget(const QString &address, const QString &file)
+{
+    return {QStringLiteral("wget"),
+            {QStringLiteral("--quiet"), QStringLiteral("--server-response"), QStringLiteral("--max-redirect=0"),
+             QStringLiteral("--check-certificate"), QStringLiteral("--timeout=100"), QStringLiteral("--tries=3"),
+             QStringLiteral("-O"), file, address}};
+}
+
+// The file at `address`, following redirects one at a time and only while they stay on HTTPS:
+// a plain HTTP address is never asked for, so nothing from it can be installed. Nothing is
+// left in `file` when the download failed.
+bool download(CommandRunner &runner, const QString &address, const QString &file)
+{
+    QString at = address;
+    for (int redirects = 0; redirects <= selfupdate::MaxRedirects; ++redirects) {
+        const Outcome got = runner.capture(wget(at, file), true);
+        if (got.ok())
+            return true;
+        const std::optional<QString> next = selfupdate::redirectTarget(at, got.output);
+        if (!next)
+            break;
+        at = *next;
+    }
+    QFile::remove(file);
+    return false;
+}
+
+// What the package file says it is; nothing when dpkg-deb cannot read it as a package.
+std::optional<selfupdate::PackageFields> packageFieldsOf(CommandRunner &runner, const QString &package)
+{
+    const Outcome read = runner.capture({QStringLiteral("dpkg-deb"),
+                                         {QStringLiteral("-f"), package, QStringLiteral("Package"), QStringLiteral("Version")}});
+    if (!read.ok())
+        return std::nullopt;
+    return selfupdate::packageFields(read.output);
+}
+
+QString notOffered(const std::optional<selfupdate::PackageFields> &fields, const QString &offered)
+{
+    if (!fields)
+        return QStringLiteral("Обновление не установлено!\nФайл обновления не является пакетом Debian (dpkg-deb не прочитал его).");
+    return QStringLiteral("Обновление не установлено!\nФайл обновления содержит пакет «%1» версии «%2» вместо keldorn версии «%3».")
+        .arg(fields->name, fields->version, selfupdate::packageVersionOf(offered));
+}
 
 QString fileName(const char *path)
 {
@@ -139,7 +178,7 @@ void ExampleApp::upgrade()
 
     // The version file. A file that did not come leaves no version to compare.
     const QString versionFile = folder.file(fileName(selfupdate::VersionPath));
-    const bool fetched = runner_.run(folder.wget(addressOn(host, selfupdate::VersionPath))).ok();
+    const bool fetched = download(runner_, addressOn(host, selfupdate::VersionPath), versionFile);
     const QString installed = selfupdate::versionOf(files::readWhole(QString::fromLatin1(tree::Version)).value_or(QString()));
     const std::optional<QString> offeredText = fetched ? files::readWhole(versionFile) : std::nullopt;
     QFile::remove(versionFile);
@@ -163,10 +202,18 @@ void ExampleApp::upgrade()
 
     switches_.showProgress();
     const QString package = folder.file(fileName(selfupdate::PackagePath));
-    const bool downloaded = runner_.run(folder.wget(addressOn(host, selfupdate::PackagePath))).ok();
+    const bool downloaded = download(runner_, addressOn(host, selfupdate::PackagePath), package);
     if (!downloaded || !files::exists(package)) {
         switches_.endProgress();
         op.inform(QStringLiteral("Файл обновления отсутствует!"));
+        return;
+    }
+    // Only the offered keldorn is installed, as the file itself says before dpkg runs any of it:
+    // another package would run its scripts as root and leave a version recorded that is not.
+    const std::optional<selfupdate::PackageFields> fields = packageFieldsOf(runner_, package);
+    if (!fields || !selfupdate::isOfferedPackage(*fields, offered)) {
+        switches_.endProgress();
+        op.warn(notOffered(fields, offered));
         return;
     }
     // Only the file that wget has just written into the private folder is installed.

@@ -4,6 +4,7 @@
 #include "commandrunner.h"
 #include "exampleapp.h"
 #include "hosttest.h"
+#include "recordingrunner.h"
 #include "scripteddialogs.h"
 #include "shellquote.h"
 
@@ -18,6 +19,7 @@ inline const QString Server = QStringLiteral("/var/tmp/updserver/");
 inline const QString Www = Server + QStringLiteral("www/1.8/");
 inline const QString Packages = Server + QStringLiteral("pkg/");
 inline const QString Planted = QStringLiteral("/tmp/keldorn.deb");
+inline const QString Ran = Server + QStringLiteral("ran"); // left by the test packages' preinst
 
 inline const QString CheckQuestion = QStringLiteral("question: Проверить обновление приложения?");
 inline const QString FoundQuestion = QStringLiteral("question: Обнаружено обновление! Обновить?");
@@ -27,8 +29,10 @@ inline QString path(const char *p)
     return QString::fromLatin1(p);
 }
 
-// What the server offers: the version file's bytes (none: 404) and which package (none: 404).
-inline void serve(const std::optional<QByteArray> &versionFile, const QString &package = QString())
+// What the server offers: the version file's bytes (none: 404), which package (none: 404),
+// and the paths that detour.tavrinel.test sends elsewhere ("PATH LOCATION" lines).
+inline void serve(const std::optional<QByteArray> &versionFile, const QString &package = QString(),
+                  const QStringList &detours = QStringList())
 {
     QFile::remove(Www + QStringLiteral("version.txt"));
     QFile::remove(Www + QStringLiteral("keldorn.deb"));
@@ -36,6 +40,7 @@ inline void serve(const std::optional<QByteArray> &versionFile, const QString &p
         host::write(Www + QStringLiteral("version.txt"), *versionFile);
     if (!package.isEmpty())
         QVERIFY(QFile::copy(Packages + package, Www + QStringLiteral("keldorn.deb")));
+    host::write(Server + QStringLiteral("detours"), detours.isEmpty() ? QByteArray() : (detours.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 // Lines of a record of the server: "requests" or "folders" (server.py tells their forms).
@@ -58,18 +63,46 @@ inline QString installedPackageVersion()
     return QString::fromUtf8(r.capture({QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("--showformat=${Version}"), QStringLiteral("keldorn")}}).output);
 }
 
+// The real runner, every command written down as "PROGRAM ARGS" ("& " before a background
+// start, "pkill NAME" for an end by name) in the order the manager starts them.
+class Runner : public RecordingRunner {
+public:
+    QStringList commands;
+
+    // Between a start of the progress window and its end.
+    bool progressShown() const
+    {
+        for (auto c = commands.crbegin(); c != commands.crend(); ++c) {
+            if (*c == QLatin1String("& /usr/bin/kelbusy"))
+                return true;
+            if (*c == QLatin1String("pkill kelbusy"))
+                return false;
+        }
+        return false;
+    }
+
+protected:
+    void seen(const Call &c) override
+    {
+        commands << (c.way == Way::Background ? QStringLiteral("& ") : QString()) + c.cmd.display();
+    }
+};
+
 // A window after a good start-up, the dialogs script and the shown boxes from now on.
 struct Window {
-    SystemRunner runner;
+    Runner runner;
     ScriptedDialogs dialogs;
     std::unique_ptr<ExampleApp> app;
     int shownBefore = 0;
+    QList<bool> progressAtBox; // for each box from now on: was the progress window up
 
     Window()
     {
         dialogs.then(QStringLiteral("40918273"));
         app = std::make_unique<ExampleApp>(runner, &dialogs);
         shownBefore = dialogs.shown.size();
+        runner.commands.clear();
+        dialogs.beforeShown = [this](const QString &) { progressAtBox << runner.progressShown(); };
     }
     // Presses "Обновление приложения" with these answers to its questions.
     void update(const QStringList &answers)

@@ -8,6 +8,8 @@ Makes a test CA that the host trusts (added to its system store) and one that it
 
   update.tavrinel.ru       FOLDER/www over HTTPS (certificate of the trusted CA); also plain
                            HTTP on port 80, so that a downgrade would be noticed if followed
+  detour.tavrinel.test     FOLDER/www over HTTPS, except the paths that FOLDER/detours names,
+                           one "PATH LOCATION" a line: those answer 302 to LOCATION
   untrusted.tavrinel.test  the same files, certificate of a CA the host does not trust
   mismatch.tavrinel.test   the same files, trusted certificate for another name
   moved.tavrinel.test      302 to https://update.tavrinel.ru/
@@ -18,8 +20,9 @@ Makes a test CA that the host trusts (added to its system store) and one that it
   silent.tavrinel.test     accepts TCP connections and never says anything
   refused.tavrinel.test    nothing listens there
 
-Every request is appended to FOLDER/requests as "HOST PATH STATUS". For a request of the
-package, the folder that the requesting wget saves into is appended to FOLDER/folders as
+Every request is appended to FOLDER/requests as "HOST PATH STATUS", HOST written
+"http://HOST" for plain HTTP. For a request of the package, the folder that the requesting
+wget saves into (its -P, or the folder of its -O) is appended to FOLDER/folders as
 "PATH MODE UID" (octal mode), read from /proc while wget waits for the answer.
 """
 import http.server
@@ -35,7 +38,7 @@ WWW = os.path.join(FOLDER, "www")
 CA = os.path.join(FOLDER, "ca")
 
 TRUSTED_NAMES = ["update.tavrinel.ru", "moved.tavrinel.test", "lost.tavrinel.test", "downgrade.tavrinel.test",
-                 "gone.tavrinel.test", "hangup.tavrinel.test"]
+                 "gone.tavrinel.test", "hangup.tavrinel.test", "detour.tavrinel.test"]
 HOSTS = {
     "update.tavrinel.ru": "127.0.0.1",
     "untrusted.tavrinel.test": "127.0.0.2",
@@ -47,6 +50,7 @@ HOSTS = {
     "silent.tavrinel.test": "127.0.0.8",
     "refused.tavrinel.test": "127.0.0.9",
     "lost.tavrinel.test": "127.0.0.10",
+    "detour.tavrinel.test": "127.0.0.11",
 }
 
 
@@ -116,10 +120,16 @@ def wget_folders():
                 found.append(argv[i + 1].decode())
             elif a.startswith(b"--directory-prefix="):
                 found.append(a.split(b"=", 1)[1].decode())
+            elif a == b"-O" and i + 1 < len(argv):
+                found.append(os.path.dirname(argv[i + 1].decode()))
+            elif a.startswith(b"--output-document="):
+                found.append(os.path.dirname(a.split(b"=", 1)[1].decode()))
     return found
 
 
 class Files(http.server.SimpleHTTPRequestHandler):
+    scheme = ""
+
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=WWW, **kwargs)
 
@@ -131,10 +141,33 @@ class Files(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
 
     def log_request(self, code="-", size="-"):
-        append("requests", "%s %s %s" % (self.headers.get("Host", "-"), self.path, code))
+        append("requests", "%s%s %s %s" % (self.scheme, self.headers.get("Host", "-"), self.path, code))
 
     def log_message(self, *args):
         pass
+
+
+class PlainFiles(Files):
+    scheme = "http://"
+
+
+class Detours(Files):
+    def do_GET(self):
+        location = None
+        try:
+            with open(os.path.join(FOLDER, "detours")) as f:
+                for line in f:
+                    path, _, target = line.rstrip("\n").partition(" ")
+                    if path == self.path:
+                        location = target
+        except FileNotFoundError:
+            pass
+        if location is None:
+            return super().do_GET()
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
 
 def answering(status, location=None):
@@ -208,7 +241,8 @@ def main():
 
     ip = HOSTS
     serve((ip["update.tavrinel.ru"], 443), Files, "trusted")
-    serve((ip["update.tavrinel.ru"], 80), Files, None)
+    serve((ip["update.tavrinel.ru"], 80), PlainFiles, None)
+    serve((ip["detour.tavrinel.test"], 443), Detours, "trusted")
     serve((ip["untrusted.tavrinel.test"], 443), Files, "rogue")
     serve((ip["mismatch.tavrinel.test"], 443), Files, "elsewhere")
     serve((ip["moved.tavrinel.test"], 443), answering(302, "https://update.tavrinel.ru/"), "trusted")

@@ -13,6 +13,8 @@ here=$(dirname -- "$(readlink -f -- "$0")")
 srv=/var/tmp/updserver
 rm -rf "$srv"
 mkdir -p "$srv/www/1.8" "$srv/pkg"
+: > "$srv/requests"
+: > "$srv/folders"
 echo '<html><body>Tavrinel updates</body></html>' > "$srv/www/index.html"
 
 cd "$srv/pkg"

@@ -5,7 +5,22 @@
 #include "selfupdatecase.h"
 #include "settingstree.h"
 
+#include <QRegularExpression>
+#include <QTimer>
+
 using namespace selfupdatecase;
+
+namespace {
+
+QStringList utf8(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *i : items)
+        out << QString::fromUtf8(i);
+    return out;
+}
+
+} // namespace
 
 class TestSelfUpdate : public QObject {
     Q_OBJECT
@@ -24,6 +39,41 @@ class TestSelfUpdate : public QObject {
         QCOMPARE(host::read(QStringLiteral("/usr/bin/keldorn")), program_);
         QCOMPARE(installedPackageVersion(), QString::fromUtf8(installedVersion_));
         QCOMPARE(host::callsOf({QStringLiteral("apt")}), QStringList());
+        QVERIFY2(!files::exists(Ran), "a maintainer script of the served package ran");
+    }
+    // Nothing asked for over plain HTTP, not even what would then be thrown away.
+    void expectNoPlainRequest()
+    {
+        for (const QString &r : newRequests())
+            QVERIFY2(!r.startsWith(QLatin1String("http://")), qPrintable(r));
+    }
+
+    // A package of its own beside the served ones: the control fields given, one file of its
+    // own (none another package holds, so dpkg would take it), and a preinst that leaves Ran
+    // behind, as root would run it.
+    static void buildPackage(const QString &file, const QStringList &control)
+    {
+        const QString tree = Packages + QStringLiteral("tree-") + file;
+        const QString share = QStringLiteral("/usr/share/keldorn-test-") + file;
+        QVERIFY(QDir(tree + QStringLiteral("/DEBIAN")).mkpath(QStringLiteral(".")));
+        QVERIFY(QDir(tree + share).mkpath(QStringLiteral(".")));
+        host::write(tree + QStringLiteral("/DEBIAN/control"),
+                    (control.join(QLatin1Char('\n')) +
+                     QStringLiteral("\nArchitecture: amd64\nMaintainer: Nobody <nobody@localhost>\nDescription: a test package\n")).toUtf8());
+        host::write(tree + QStringLiteral("/DEBIAN/preinst"), "#!/bin/sh\ntouch " + Ran.toUtf8() + '\n');
+        host::write(tree + share + QStringLiteral("/which"), file.toUtf8());
+        QCOMPARE(host::sh(QStringLiteral("chmod 755 ") + singleQuoted(tree + QStringLiteral("/DEBIAN/preinst")) +
+                          QStringLiteral(" && dpkg-deb -Znone --build ") + singleQuoted(tree) + QLatin1Char(' ') +
+                          singleQuoted(Packages + file) + QStringLiteral(" > /dev/null")),
+                 0);
+    }
+
+    // The manager's end asked the application to quit, which stops every event loop started
+    // after it; a loop of the application's own, ended at once, clears that for the next row.
+    static void clearQuit()
+    {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
     }
     // The check time of this run, as journal/upgrade and the label must show it.
     static void expectCheckTime(const Window &w, const QString &before, const QString &after)
@@ -43,6 +93,10 @@ private slots:
         program_ = host::read(QStringLiteral("/usr/bin/keldorn"));
         QVERIFY(!installedVersion_.isEmpty() && !installedVersion_.endsWith('\n'));
         QCOMPARE(installedPackageVersion(), QString::fromUtf8(installedVersion_));
+        buildPackage(QStringLiteral("other.deb"), {QStringLiteral("Package: keldorn-other"), QStringLiteral("Version: 3.99.0")});
+        buildPackage(QStringLiteral("longer.deb"), {QStringLiteral("Package: keldorn"), QStringLiteral("Version: 3.99.0.1")});
+        buildPackage(QStringLiteral("unmet.deb"), {QStringLiteral("Package: keldorn"), QStringLiteral("Version: 3.99.0"),
+                                                   QStringLiteral("Pre-Depends: keldorn-nowhere-to-be-found")});
     }
 
     void init()
@@ -51,7 +105,9 @@ private slots:
         host::write(path(tree::JournalUpgrade), "01.02.2024 10:20\n");
         journal_ = host::read(path(tree::JournalUpgrade));
         QFile::remove(Planted);
+        QFile::remove(Ran);
         host::write(path(tree::Version), installedVersion_);
+        host::write(QStringLiteral("/usr/bin/keldorn"), program_);
         host::write(host::CallsLog, QByteArray());
         tmp_ = tmpEntries();
         requestsBefore_ = record("requests").size();
@@ -177,22 +233,110 @@ private slots:
         QCOMPARE(tmpEntries(), tmp_);
     }
 
-    // dpkg refusing the package is no installed update: the old version stays recorded.
-    void dpkgFails()
+    // A package that is not the offered keldorn is not installed, nor is one dpkg refuses: the
+    // old version stays recorded and the warning says what the file held.
+    void refused_data()
     {
-        serve(QByteArray("3.99.0\n"), QStringLiteral("broken.deb"));
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QByteArray>("versionFile");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<bool>("reachesDpkg");
+        QTest::newRow("another package of the offered version")
+            << QStringLiteral("other.deb") << QByteArray("3.99.0\n") << utf8({"«keldorn-other»", "«3.99.0»"}) << false;
+        QTest::newRow("keldorn of another version")
+            << QStringLiteral("longer.deb") << QByteArray("3.99.0\n") << utf8({"«keldorn»", "«3.99.0.1»"}) << false;
+        QTest::newRow("not a package") << QStringLiteral("broken.deb") << QByteArray("3.99.0\n") << utf8({"dpkg-deb"}) << false;
+        QTest::newRow("dpkg refuses it") << QStringLiteral("unmet.deb") << QByteArray("3.99.0\n") << utf8({"dpkg"}) << true;
+    }
+    void refused()
+    {
+        QFETCH(QString, package);
+        QFETCH(QByteArray, versionFile);
+        QFETCH(QStringList, says);
+        QFETCH(bool, reachesDpkg);
+        serve(versionFile, package);
         Window w;
         w.update({QStringLiteral("yes"), QStringLiteral("yes")});
 
         QCOMPARE(w.shown().mid(0, 2), (QStringList {CheckQuestion, FoundQuestion}));
         QCOMPARE(w.shown().size(), 3);
         QCOMPARE(w.last().kind, QStringLiteral("warning"));
-        QVERIFY2(w.last().text.startsWith(QStringLiteral("Обновление не установлено!")), qPrintable(w.last().text));
         QCOMPARE(w.last().title, QStringLiteral("Внимание!"));
+        QVERIFY2(w.last().text.startsWith(QStringLiteral("Обновление не установлено!\n")), qPrintable(w.last().text));
+        for (const QString &part : says)
+            QVERIFY2(w.last().text.contains(part), qPrintable(w.last().text));
+        QCOMPARE(w.progressAtBox.last(), false);
         expectNothingInstalled();
         QVERIFY(w.app->centralwidget->isEnabled());
         QCOMPARE(w.app->endedWith(), -1);
         QCOMPARE(tmpEntries(), tmp_);
+
+        // The fields were read from the file just downloaded, before dpkg saw it.
+        const QStringList reads = w.runner.commands.filter(QRegularExpression(QStringLiteral("^dpkg-deb ")));
+        QCOMPARE(reads.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^dpkg-deb -f /tmp/keldorn-update\\.\\w{6}/keldorn\\.deb Package Version$"))
+                     .match(reads.first()).hasMatch(),
+                 qPrintable(reads.first()));
+        const QStringList installs = w.runner.commands.filter(QRegularExpression(QStringLiteral("^dpkg ")));
+        QCOMPARE(installs.size(), reachesDpkg ? 1 : 0);
+        if (reachesDpkg)
+            QVERIFY(w.runner.commands.indexOf(reads.first()) < w.runner.commands.indexOf(installs.first()));
+    }
+
+    // Redirects from the HTTPS addresses that lead to plain HTTP are not followed: nothing is
+    // even asked for over it, the check or the installation fails as when the file is missing.
+    void downgraded_data()
+    {
+        QTest::addColumn<QStringList>("detours");
+        QTest::addColumn<bool>("ofVersionFile"); // else of the package
+        QTest::newRow("package to plain http") << utf8({"/1.8/keldorn.deb http://update.tavrinel.ru/1.8/keldorn.deb"}) << false;
+        QTest::newRow("package to https, then plain http")
+            << utf8({"/1.8/keldorn.deb /1.8/next.deb", "/1.8/next.deb http://update.tavrinel.ru/1.8/keldorn.deb"}) << false;
+        QTest::newRow("version file to plain http") << utf8({"/1.8/version.txt http://update.tavrinel.ru/1.8/version.txt"}) << true;
+    }
+    void downgraded()
+    {
+        QFETCH(QStringList, detours);
+        QFETCH(bool, ofVersionFile);
+        // Plain HTTP would serve a good update: only refusing the redirect keeps it out.
+        serve(QByteArray("3.99.0\n"), QStringLiteral("update.deb"), detours);
+        host::write(path(tree::UpdateHost), "detour.tavrinel.test");
+        Window w;
+        w.update({QStringLiteral("yes"), QStringLiteral("yes")});
+
+        if (ofVersionFile) {
+            QCOMPARE(w.shown().size(), 2);
+            QCOMPARE(w.last().kind, QStringLiteral("warning"));
+            QVERIFY2(w.last().text.startsWith(QStringLiteral("Не удалось проверить обновление!")), qPrintable(w.last().text));
+            QVERIFY2(w.last().text.contains(QLatin1String("detour.tavrinel.test")), qPrintable(w.last().text));
+            QCOMPARE(host::read(path(tree::JournalUpgrade)), journal_);
+        } else {
+            QCOMPARE(w.shown(), (QStringList {CheckQuestion, FoundQuestion, QStringLiteral("information: Файл обновления отсутствует!")}));
+            QCOMPARE(w.progressAtBox.last(), false);
+        }
+        QVERIFY(newRequests().contains(QStringLiteral("detour.tavrinel.test ") + detours.first().section(QLatin1Char(' '), 0, 0) +
+                                       QStringLiteral(" 302")));
+        expectNoPlainRequest();
+        expectNothingInstalled();
+        QVERIFY(w.app->centralwidget->isEnabled());
+        QCOMPARE(w.app->endedWith(), -1);
+        QCOMPARE(tmpEntries(), tmp_);
+    }
+
+    // A server that sends the package address round in a circle is given up on.
+    void redirectLoop()
+    {
+        serve(QByteArray("3.99.0\n"), QStringLiteral("update.deb"),
+              {QStringLiteral("/1.8/keldorn.deb https://detour.tavrinel.test/1.8/keldorn.deb")});
+        host::write(path(tree::UpdateHost), "detour.tavrinel.test");
+        Window w;
+        w.update({QStringLiteral("yes"), QStringLiteral("yes")});
+
+        QCOMPARE(w.shown(), (QStringList {CheckQuestion, FoundQuestion, QStringLiteral("information: Файл обновления отсутствует!")}));
+        const int asked = newRequests().filter(QStringLiteral("/1.8/keldorn.deb")).size();
+        QVERIFY2(asked > 1 && asked <= 21, qPrintable(QString::number(asked)));
+        expectNothingInstalled();
+        QVERIFY(w.app->centralwidget->isEnabled());
     }
 
     // No version file, no version to compare: nothing installed, the check said to have failed.
@@ -213,24 +357,50 @@ private slots:
         QCOMPARE(tmpEntries(), tmp_);
     }
 
-    // Last: once the program has been told to end, no event loop runs in this process.
+    // Last: each row leaves the new package installed.
+    void installs_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QStringList>("detours");
+        QTest::addColumn<QByteArray>("versionFile");
+        QTest::addColumn<QStringList>("requests"); // of the package, in order
+        // The carriage return belongs to the version: it differs, and it is recorded; the
+        // package's own 3.99.0 still matches it.
+        QTest::newRow("carriage return in the version")
+            << QStringLiteral("update.tavrinel.ru") << QStringList() << QByteArray("3.99.0\r\n")
+            << utf8({"update.tavrinel.ru /1.8/keldorn.deb 200"});
+        QTest::newRow("redirects to https")
+            << QStringLiteral("detour.tavrinel.test")
+            << utf8({"/1.8/version.txt https://update.tavrinel.ru/1.8/version.txt",
+                            "/1.8/keldorn.deb /1.8/next.deb", "/1.8/next.deb https://update.tavrinel.ru/1.8/keldorn.deb"})
+            << QByteArray("3.99.0\n")
+            << utf8({"detour.tavrinel.test /1.8/keldorn.deb 302", "detour.tavrinel.test /1.8/next.deb 302",
+                            "update.tavrinel.ru /1.8/keldorn.deb 200"});
+    }
     void installs()
     {
+        QFETCH(QString, host);
+        QFETCH(QStringList, detours);
+        QFETCH(QByteArray, versionFile);
+        QFETCH(QStringList, requests);
         QVERIFY(QFile::copy(Packages + QStringLiteral("planted.deb"), Planted));
         tmp_ = tmpEntries();
-        // The carriage return belongs to the version: it differs, and it is recorded.
-        serve(QByteArray("3.99.0\r\n"), QStringLiteral("update.deb"));
+        serve(versionFile, QStringLiteral("update.deb"), detours);
+        host::write(path(tree::UpdateHost), host.toUtf8());
         Window w;
         w.update({QStringLiteral("yes"), QStringLiteral("yes")});
 
         QCOMPARE(w.shown(), (QStringList {CheckQuestion, FoundQuestion,
                                           QStringLiteral("information: Обновление установлено!\nПерезапустите приложение!")}));
+        QCOMPARE(w.progressAtBox.last(), false);
         QCOMPARE(w.app->endedWith(), 0);
         QVERIFY(!w.app->centralwidget->isEnabled());
-        QCOMPARE(host::read(path(tree::Version)), QByteArray("3.99.0\r"));
+        QCOMPARE(host::read(path(tree::Version)), versionFile.left(versionFile.size() - 1));
         QCOMPARE(host::read(QStringLiteral("/usr/bin/keldorn")), QByteArray("#!/bin/sh\necho \"keldorn 3.99.0 from the update server\"\n"));
         QCOMPARE(installedPackageVersion(), QStringLiteral("3.99.0"));
         QCOMPARE(host::callsOf({QStringLiteral("apt")}), QStringList {QStringLiteral("apt -y install -f")});
+        QCOMPARE(newRequests().filter(QStringLiteral(".deb ")), requests);
+        expectNoPlainRequest();
 
         // wget saved the package into a folder of root's alone, gone now; the planted file
         // is as it was.
@@ -244,6 +414,7 @@ private slots:
         QVERIFY(!files::exists(seen[0]));
         QCOMPARE(host::read(Planted), host::read(Packages + QStringLiteral("planted.deb")));
         QCOMPARE(tmpEntries(), tmp_);
+        clearQuit();
     }
 };
 

@@ -1,4 +1,5 @@
-// The self-update's rules without a network: the version as compared and the addresses.
+// The self-update's rules without a network: the version as compared, the addresses, the
+// redirects followed and the package that may be installed.
 #include "selfupdate.h"
 
 #include <QtTest>
@@ -60,6 +61,109 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, address);
         QCOMPARE(selfupdate::address(host, path).value_or(QString()), address);
+    }
+
+    // Answers as `wget --server-response` logs them: the redirects kept on HTTPS only.
+    void redirectTarget_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("target"); // empty: not followed
+        const auto answer = [](const char *status, const char *location) {
+            QByteArray a = QByteArray("  HTTP/1.1 ") + status + "\n  Server: test\n";
+            if (location)
+                a += QByteArray("  Location: ") + location + "\n";
+            return a + "  Content-Length: 0\n";
+        };
+        QTest::newRow("https elsewhere") << answer("302 Found", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("absolute path") << answer("302 Found", "/1.9/keldorn.deb") << "https://update.tavrinel.ru/1.9/keldorn.deb";
+        QTest::newRow("relative path") << answer("302 Found", "next.deb") << "https://update.tavrinel.ru/1.8/next.deb";
+        QTest::newRow("same scheme") << answer("302 Found", "//cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("scheme in capitals") << answer("302 Found", "HTTPS://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("fragment dropped") << answer("302 Found", "https://cdn.tavrinel.ru/k.deb#x") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("301") << answer("301 Moved Permanently", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("303") << answer("303 See Other", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("307") << answer("307 Temporary Redirect", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("308") << answer("308 Permanent Redirect", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("header name in lower case")
+            << QByteArray("  HTTP/1.0 302 Found\n  location: https://cdn.tavrinel.ru/k.deb\n") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("line ends with CR")
+            << QByteArray("  HTTP/1.0 302 Found\r\n  Location: https://cdn.tavrinel.ru/k.deb\r\n") << "https://cdn.tavrinel.ru/k.deb";
+        QTest::newRow("a failed try, then the redirect")
+            << answer("503 Service Unavailable", nullptr) + answer("302 Found", "https://cdn.tavrinel.ru/k.deb") << "https://cdn.tavrinel.ru/k.deb";
+
+        QTest::newRow("plain http") << answer("302 Found", "http://update.tavrinel.ru/1.8/keldorn.deb") << "";
+        QTest::newRow("plain http in capitals") << answer("302 Found", "HTTP://update.tavrinel.ru/1.8/keldorn.deb") << "";
+        QTest::newRow("ftp") << answer("302 Found", "ftp://update.tavrinel.ru/1.8/keldorn.deb") << "";
+        QTest::newRow("file") << answer("302 Found", "file:///tmp/keldorn.deb") << "";
+        QTest::newRow("https without a host") << answer("302 Found", "https:///tmp/keldorn.deb") << "";
+        QTest::newRow("no location") << answer("302 Found", nullptr) << "";
+        QTest::newRow("empty location") << answer("302 Found", "") << "";
+        QTest::newRow("not a redirect: 200") << answer("200 OK", "https://cdn.tavrinel.ru/k.deb") << "";
+        QTest::newRow("not a redirect: 404") << answer("404 Not Found", "https://cdn.tavrinel.ru/k.deb") << "";
+        QTest::newRow("not followed by wget: 300") << answer("300 Multiple Choices", "https://cdn.tavrinel.ru/k.deb") << "";
+        QTest::newRow("not followed by wget: 304") << answer("304 Not Modified", "https://cdn.tavrinel.ru/k.deb") << "";
+        QTest::newRow("the redirect, then a failed try")
+            << answer("302 Found", "https://cdn.tavrinel.ru/k.deb") + answer("503 Service Unavailable", nullptr) << "";
+        QTest::newRow("no answer") << QByteArray() << "";
+    }
+    void redirectTarget()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, target);
+        QCOMPARE(selfupdate::redirectTarget(QStringLiteral("https://update.tavrinel.ru/1.8/keldorn.deb"), log).value_or(QString()),
+                 target);
+    }
+
+    void packageFields_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("both") << QByteArray("Package: keldorn\nVersion: 3.99.0\n") << "keldorn" << "3.99.0";
+        QTest::newRow("other order") << QByteArray("Version: 3.99.0\nPackage: keldorn\n") << "keldorn" << "3.99.0";
+        QTest::newRow("no version") << QByteArray("Package: keldorn\n") << "keldorn" << "";
+        QTest::newRow("field names in lower case") << QByteArray("package: keldorn\nversion: 3.99.0\n") << "keldorn" << "3.99.0";
+        QTest::newRow("epoch and revision") << QByteArray("Package: keldorn\nVersion: 1:3.99.0-2\n") << "keldorn" << "1:3.99.0-2";
+        QTest::newRow("nothing") << QByteArray() << "" << "";
+    }
+    void packageFields()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        const selfupdate::PackageFields f = selfupdate::packageFields(output);
+        QCOMPARE(f.name, name);
+        QCOMPARE(f.version, version);
+    }
+
+    // The package's own fields against the offered version, its blanks and carriage returns
+    // at the end aside.
+    void isOfferedPackage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("the offered one") << "keldorn" << "3.99.0" << "3.99.0" << true;
+        QTest::newRow("carriage return at the end") << "keldorn" << "3.99.0" << "3.99.0\r" << true;
+        QTest::newRow("blanks and carriage returns at the end") << "keldorn" << "3.99.0" << "3.99.0 \t\r \r" << true;
+        QTest::newRow("blank at the start") << "keldorn" << "3.99.0" << " 3.99.0" << false;
+        QTest::newRow("carriage return inside") << "keldorn" << "3.99.0" << "3.99\r.0" << false;
+        QTest::newRow("longer version") << "keldorn" << "3.99.0.1" << "3.99.0" << false;
+        QTest::newRow("shorter version") << "keldorn" << "3.99" << "3.99.0" << false;
+        QTest::newRow("older version") << "keldorn" << "3.25.6.16" << "3.99.0" << false;
+        QTest::newRow("another package") << "keldorn-other" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("name in capitals") << "Keldorn" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("no name") << "" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("no version, none offered") << "keldorn" << "" << "\r" << false;
+    }
+    void isOfferedPackage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QFETCH(QString, offered);
+        QFETCH(bool, installs);
+        QCOMPARE(selfupdate::isOfferedPackage({name, version}, offered), installs);
     }
 };
 
