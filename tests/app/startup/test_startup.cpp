@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef STARTUP_HOST
@@ -550,6 +551,41 @@ private slots:
         host::write(path(tree::ZqRestartStatus), stored);
         QVERIFY(open());
         QCOMPARE(window->LabelZQrestartStatus->text(), shown);
+    }
+
+    // A manager killed during an operation leaves the watchdog without its execute permission;
+    // start-up gives it back when the watchdog is on, and only then.
+    void watchdogSuspended_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("modeBefore");
+        QTest::addColumn<QString>("modeAfter");
+        if (!here("plain"))
+            return;
+        QTest::newRow("on, suspended") << QByteArray("05 минут") << QStringLiteral("644") << QStringLiteral("755");
+        QTest::newRow("on, only others lack it") << QByteArray("60 минут") << QStringLiteral("754") << QStringLiteral("755");
+        QTest::newRow("on, runnable") << QByteArray("30 минут") << QStringLiteral("755") << QStringLiteral("755");
+        QTest::newRow("off, suspended") << QByteArray() << QStringLiteral("644") << QStringLiteral("644");
+    }
+
+    void watchdogSuspended()
+    {
+        ROWS_HERE();
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, modeBefore);
+        QFETCH(QString, modeAfter);
+        host::write(path(tree::ZqRestartStatus), stored);
+        lay(QStringLiteral("chmod %1 /usr/bin/zq_restart").arg(modeBefore));
+        const bool opened = open();
+        struct stat st {};
+        ::stat("/usr/bin/zq_restart", &st);
+        const QString after = QString::number(st.st_mode & 0777, 8);
+        lay(QStringLiteral("chmod 755 /usr/bin/zq_restart"));
+        QVERIFY(opened);
+        QCOMPARE(after, modeAfter);
+        QCOMPARE(window->LabelZQrestartStatus->text(),
+                 stored.isEmpty() ? QStringLiteral("Контроль остановлен")
+                                  : QStringLiteral("Контроль активен (") + QString::fromUtf8(stored) + QLatin1Char(')'));
     }
 
     void watchdogLog_data()
