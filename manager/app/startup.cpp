@@ -78,6 +78,11 @@ ExampleApp::~ExampleApp() = default;
 
 void ExampleApp::refuse(const QString &message)
 {
+    // The splash goes first: mapped after the box (a fast refusal) it would cover the box and
+    // take the click meant for its OK, and the program would seem to hang.
+    if (splashUp_)
+        runner_.endByName(text(tree::SplashName));
+    splashUp_ = false;
     dialogs_.warning(message);
     endStartup(0);
 }

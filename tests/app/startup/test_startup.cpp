@@ -388,8 +388,9 @@ private slots:
         else
             QVERIFY2(err.contains(errorNames), qPrintable(err));
         if (splashStays) {
+            // Ended before a refusal's box, which it would otherwise cover.
             for (bool up : splashAtBox)
-                QVERIFY2(up, "the splash was not up while the box was shown");
+                QVERIFY2(!up, "the splash was still up while the box was shown");
             for (bool up : runner->runningWhenEnded)
                 QVERIFY2(up, "the splash was not up when the manager ended it");
         }

@@ -190,6 +190,32 @@ grep -q /root/keldorn/journal/upgrade "$work/err" && pass "the report names the 
     || fail "standard error does not name the file: $(cat "$work/err")"
 cp -a "$work/upgrade" /root/keldorn/journal/upgrade
 
+# Refusals after the splash was started, with the probe answered at once: the box is on top,
+# and a click of the pointer on its OK ends the program with 0 and leaves no splash. (No
+# window manager: a splash mapped after the box would lie over it and take the click.)
+click_ok() { # click_ok NAME: the box titled Внимание!, shot as NAME, its OK clicked
+    local box w h
+    if ! wait_for 20 shown 'Внимание!'; then
+        fail "$1: no box titled Внимание!"
+        return 1
+    fi
+    box=$(window_named 'Внимание!')
+    sleep 1 # time for a late splash to map over it
+    shot "$box" "$1"
+    w=$(wininfo "$box" Width)
+    h=$(wininfo "$box" Height)
+    xdotool mousemove --window "$box" $((w - 50)) $((h - 25)) click 1
+}
+for refusal in no-firebird:/opt/firebird/bin/firebird no-bases:/var/bases/qvt3; do
+    name=${refusal%%:*}
+    place=${refusal#*:}
+    mv "$place" "$work/away"
+    start_manager
+    type_password 40918273 && click_ok "refused-$name"
+    ends_with "$name: OK clicked" 0
+    mv "$work/away" "$place"
+done
+
 rm -rf "$work"
 if ((failures)); then
     echo "$failures check(s) failed"
