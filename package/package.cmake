@@ -1,5 +1,6 @@
 # The manager's Debian package, keldorn.deb: the three programs, the pictures, the update
-# scripts and the initial settings tree (laid by postinst where a file is still missing).
+# scripts and the initial settings tree (laid by postinst where a file is still missing). The
+# database folder is not the package's: the databases' own installer makes it.
 install(DIRECTORY package/tree/ DESTINATION share/keldorn/tree USE_SOURCE_PERMISSIONS)
 install(FILES package/tree/settings/admin_password package/tree/settings/db_password
         DESTINATION share/keldorn/tree/settings PERMISSIONS OWNER_READ OWNER_WRITE)
@@ -8,7 +9,6 @@ install(PROGRAMS package/scripts/qvt3_selv_update.sh package/scripts/qvt3_brek_u
         DESTINATION /root/keldorn/update)
 file(GLOB KELDORN_PICTURES ${CMAKE_SOURCE_DIR}/assets/*.png ${CMAKE_SOURCE_DIR}/assets/*.gif)
 install(FILES ${KELDORN_PICTURES} DESTINATION /root/keldorn/img)
-install(DIRECTORY DESTINATION /var/bases/qvt3)
 # settings/version holds the version this package installs.
 file(WRITE ${CMAKE_BINARY_DIR}/package-version "${PROJECT_VERSION}")
 install(FILES ${CMAKE_BINARY_DIR}/package-version DESTINATION share/keldorn/tree/settings RENAME version)

@@ -299,8 +299,6 @@ if [[ -n $deb ]]; then
         cat /var/log/kelhost/dpkg.log >&2
         die "dpkg -i $deb failed"
     }
-    # The package brings an empty database folder; a host without one has none at all.
-    [[ -n $no_bases ]] && rm -rf /var/bases/qvt3
 fi
 
 if [[ -n $x ]]; then

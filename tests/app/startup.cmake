@@ -9,8 +9,7 @@ endfunction()
 
 startup_host(plain)
 startup_host(noastra --no-astra)
-# With a display, so that the real splash window stays up until the manager ends it. The
-# package lays an empty /var/bases/qvt3/ again; the cases remove it.
+# With a display, so that the real splash window stays up until the manager ends it.
 startup_host(nofirebird --no-firebird --no-bases --x)
 startup_host(nobases --no-bases --dist-firebird --x)
 startup_host(stopped --melvaris-stopped --ping-fails --firebird-stopped

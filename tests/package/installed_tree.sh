@@ -55,7 +55,7 @@ done
 for b in keldorn kelbusy kelsplash; do
     check "/usr/bin/$b" test -x "/usr/bin/$b"
 done
-check "database folder" test -d /var/bases/qvt3
+check "the databases' folder is the databases' own" test "$(stat -c %U /var/bases/qvt3)" = firebird
 
 # The self-update installs this same package again: the administrator's state stays.
 printf 'changed' > "$t/settings/admin_password"
@@ -64,4 +64,22 @@ dpkg -i "$deb" > /dev/null || { echo "FAIL: reinstall"; fail=1; }
 check "reinstall keeps the admin password" content "$t/settings/admin_password" changed
 check "reinstall keeps the journal" content "$t/journal/backup" $'Дата и время бэкапа: 2026.12.01 02:00\n'
 check "reinstall keeps the mode" mode "$t/settings/admin_password" 600
+
+# A newer package installed by hand: its version is recorded, the rest of the tree stays.
+printf '3.25.6.15' > "$t/settings/version"
+printf 1 > "$t/auto/status"
+printf '/home/b/' > "$t/auto/dir"
+printf '#!/bin/bash\necho night\n' > "$t/auto/backup.sh"
+printf 'plain' > "$t/settings/db_password"
+before=$(cd "$t" && find . -type f ! -path ./settings/version -exec md5sum {} + | sort)
+newer=$(mktemp -d)
+dpkg-deb -R "$deb" "$newer/pkg"
+sed -i 's/^Version: .*/Version: 9.1.2.3/' "$newer/pkg/DEBIAN/control"
+printf '9.1.2.3' > "$newer/pkg/usr/share/keldorn/tree/settings/version"
+dpkg-deb -b "$newer/pkg" "$newer/keldorn-9.deb" > /dev/null
+dpkg -i "$newer/keldorn-9.deb" > /dev/null || { echo "FAIL: newer package"; fail=1; }
+check "the newer package records its version" content "$t/settings/version" 9.1.2.3
+after=$(cd "$t" && find . -type f ! -path ./settings/version -exec md5sum {} + | sort)
+check "every other file of the tree kept" test "$before" = "$after"
+check "the mode of the version file kept" mode "$t/settings/version" 644
 exit $fail

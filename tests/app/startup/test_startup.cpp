@@ -330,7 +330,7 @@ private slots:
             QTest::newRow("no astra_version, not root") << QString() << true << Password << astra << 0 << none
                                                         << none << QString();
         }
-        // The package lays an empty /var/bases/qvt3/ again over the host's --no-bases.
+        // --no-bases already leaves none; removed again should the host ever make one.
         const QString noBases = QStringLiteral("rm -rf /var/bases/qvt3");
         if (here("nofirebird")) {
             // The database folder is missing too, and never looked at.
