@@ -143,13 +143,10 @@ void ExampleApp::stopfirebird()
         return;
     switches_.showProgress();
     const Outcome stopped = switches_.stopFirebird();
-    if (stopped.ok()) {
-        showFirebirdState(false);
-        // The database update's archive chooser waits for a running DBMS.
-        BtnChangeArchQvt->setEnabled(false);
-    } else {
-        showFirebirdState(firebird::running(runner_));
-    }
+    // The database update's archive chooser waits for a running DBMS.
+    const bool running = stopped.ok() ? false : firebird::running(runner_);
+    showFirebirdState(running);
+    BtnChangeArchQvt->setEnabled(running);
     switches_.endProgress();
 
     const QString failed =
@@ -168,13 +165,10 @@ void ExampleApp::startfirebird()
         return;
     switches_.showProgress();
     const Outcome started = switches_.startFirebird();
-    if (started.ok()) {
-        showFirebirdState(true);
-        // Also when BASE.FDB is missing or an archive is already chosen.
-        BtnChangeArchQvt->setEnabled(true);
-    } else {
-        showFirebirdState(firebird::running(runner_));
-    }
+    // Also when BASE.FDB is missing or an archive is already chosen.
+    const bool running = started.ok() ? true : firebird::running(runner_);
+    showFirebirdState(running);
+    BtnChangeArchQvt->setEnabled(running);
     switches_.endProgress();
 
     const QString failed =
