@@ -9,6 +9,6 @@ target_compile_options(test_reliability PRIVATE -UQT_NO_CAST_FROM_ASCII)
 # Its second axis: the state of each place, when another account controls it (--account).
 keldorn_hosttest(test_reliability_places reliability/test_places.cpp HOST_OPTIONS --account)
 set_tests_properties(test_reliability_places PROPERTIES TIMEOUT 600
-  ENVIRONMENT "KELHOST_CACHE=${KELHOST_CACHE};SWAPPER=$<TARGET_FILE:swapper>")
+  ENVIRONMENT "${KELHOST_ENV};SWAPPER=$<TARGET_FILE:swapper>")
 add_dependencies(test_reliability_places swapper)
 target_compile_options(test_reliability_places PRIVATE -UQT_NO_CAST_FROM_ASCII)

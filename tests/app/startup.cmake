@@ -25,4 +25,4 @@ add_test(NAME keldorn_window
   COMMAND ${KELHOST} --x --deb ${KELDORN_DEB} --keep ${TEST_OUTPUT_DIR}
           -- ${CMAKE_CURRENT_SOURCE_DIR}/startup/window.sh $<TARGET_FILE:wm_delete> ${TEST_OUTPUT_DIR})
 set_tests_properties(keldorn_window PROPERTIES
-  TIMEOUT 300 LABELS host ENVIRONMENT "KELHOST_CACHE=${KELHOST_CACHE}")
+  TIMEOUT 300 LABELS host ENVIRONMENT "${KELHOST_ENV}")
