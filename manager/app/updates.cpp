@@ -5,6 +5,7 @@
 #include "firebird.h"
 #include "localtime.h"
 #include "settingstree.h"
+#include "unpacked.h"
 #include "updates.h"
 
 namespace {
@@ -28,6 +29,28 @@ QString ending(const Outcome &o)
 QString unchanged()
 {
     return QStringLiteral("\nВерсия и время последнего обновления не изменены.");
+}
+
+// Why a folder that was to be root's alone was not used.
+QString notSettled(const QString &folder, unpacked::Settled settled)
+{
+    if (settled == unpacked::Settled::Foreign)
+        return folder + QStringLiteral(" — ссылка, файл или каталог другой учётной записи");
+    return QStringLiteral("Не удалось закрыть каталог ") + folder + QStringLiteral(" от других учётных записей");
+}
+
+// Why the scratch folder was not used; nothing has been copied into it.
+QString scratchRefused(unpacked::Settled claimed, const Outcome &made)
+{
+    const QString scratch = QString::fromLatin1(updates::ScratchFolder);
+    if (claimed == unpacked::Settled::Missing)
+        return QStringLiteral("Не удалось создать каталог ") + scratch + QStringLiteral(" (mkdir: ") + ending(made) +
+            QStringLiteral("); архив не копировался.");
+    if (claimed == unpacked::Settled::Foreign)
+        return notSettled(scratch, claimed) +
+            QStringLiteral("; в него ничего не копировалось. Проверьте и удалите /home/ZQ, "
+                           "затем повторите обновление.");
+    return notSettled(scratch, claimed) + QStringLiteral("; архив не копировался.");
 }
 
 // The update scripts get an empty standard input: a question that the patches did not
@@ -232,16 +255,30 @@ QString ExampleApp::installMelvaris(const QString &archive)
     const QString failed = QStringLiteral("Обновление службы Melvaris не выполнено!\n");
     const QString scratch = text(updates::ScratchFolder);
 
-    // A folder left by an interrupted update is reused; mkdir's complaint about it is harmless.
-    runner_.run({QStringLiteral("mkdir"), {scratch}});
+    // For root alone. A folder left by an interrupted update is reused (mkdir's complaint
+    // about it is harmless), but only a real folder of root's: never a link or another's.
+    const Outcome made =
+        runner_.run({QStringLiteral("mkdir"), {QStringLiteral("-m"), QStringLiteral("0700"), scratch}});
+    const unpacked::Settled claimed = unpacked::settle(scratch);
+    if (claimed != unpacked::Settled::Done)
+        return failed + scratchRefused(claimed, made) + unchanged();
+
     const Outcome copied = runner_.run({QStringLiteral("cp"), {archive, scratch}});
-    Outcome unpacked;
+    Outcome extracted;
+    bool settled = false;
     bool patched = false;
     Outcome script;
     // Without the copy the pattern would unpack whatever an earlier update left behind.
+    // Root's tar would keep the archive's owners and modes, and its "./" would reopen the
+    // scratch folder itself.
     if (copied.ok())
-        unpacked = runner_.run(Command::shellLine(QStringLiteral("tar xvf /home/ZQ/*.bz2 -C /home/ZQ/")));
-    if (unpacked.ok())
+        extracted = runner_.run(Command::shellLine(
+            QStringLiteral("tar --no-same-owner --no-same-permissions --no-overwrite-dir -xvf /home/ZQ/*.bz2 "
+                           "-C /home/ZQ/")));
+    // The modes tar leaves follow the umask the manager was started with.
+    if (extracted.ok())
+        settled = unpacked::settle(scratch) == unpacked::Settled::Done;
+    if (settled)
         patched = updates::patchMelvarisInstaller(text(updates::MelvarisInstaller));
     if (patched)
         script = runUpdateScript(runner_, tree::UpdateScriptZq);
@@ -250,9 +287,12 @@ QString ExampleApp::installMelvaris(const QString &archive)
     if (!copied.ok())
         return failed + QStringLiteral("Не удалось скопировать архив ") + archive + QStringLiteral(" в ") + scratch +
             QStringLiteral(" (cp: ") + ending(copied) + QStringLiteral(").") + unchanged();
-    if (!unpacked.ok())
+    if (!extracted.ok())
         return failed + QStringLiteral("Не удалось распаковать архив в ") + scratch + QStringLiteral(" (tar: ") +
-            ending(unpacked) + QStringLiteral(").") + unchanged();
+            ending(extracted) + QStringLiteral(").") + unchanged();
+    if (!settled)
+        return failed + QStringLiteral("Не удалось закрыть распакованные файлы в ") + scratch +
+            QStringLiteral(" от других учётных записей; скрипт обновления не запускался.") + unchanged();
     if (!patched)
         return failed + QStringLiteral("Не удалось изменить установщик ") + text(updates::MelvarisInstaller) +
             QStringLiteral("; скрипт обновления не запускался.") + unchanged();
