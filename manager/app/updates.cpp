@@ -213,15 +213,26 @@ QString ExampleApp::installDatabases(const QString &archive)
     const QString failed = QStringLiteral("Обновление баз данных не выполнено!\n");
     const QString password = files::readWhole(text(tree::DbPassword)).value_or(QString());
 
-    // -o: a folder left by an interrupted update is overwritten without a question, so that
-    // none of its old files, an installer already patched among them, is taken for new.
-    const Outcome unzipped = runner_.run({QStringLiteral("unzip"),
-                                          {QStringLiteral("-o"), archive, QStringLiteral("-d"),
-                                           text(updates::DistributionTarget)}});
+    // unzip gives back the modes the archive recorded, 0777 and links included: it unpacks
+    // where only root can enter, and only the edition folders, made root's alone, come out.
+    const QString home = text(updates::DistributionTarget);
+    const QString unpackFolder = unpacked::makePrivateFolder(home);
+    if (unpackFolder.isEmpty())
+        return failed + QStringLiteral("Не удалось создать в ") + home +
+            QStringLiteral(" каталог для распаковки архива; архив не распаковывался.") + unchanged();
+    // -o: whatever the archive holds (a name twice), unzip asks nobody a question.
+    const Outcome unzipped =
+        runner_.run({QStringLiteral("unzip"), {QStringLiteral("-o"), archive, QStringLiteral("-d"), unpackFolder}});
     // unzip's 1 means warnings only, with everything unpacked.
-    if (!unzipped.started || unzipped.status > 1)
+    const bool unzipOk = unzipped.started && unzipped.status <= 1;
+    const bool moved = unzipOk && updates::moveEditionsHome(unpackFolder, home);
+    runner_.run({QStringLiteral("rm"), {QStringLiteral("-r"), unpackFolder}});
+    if (!unzipOk)
         return failed + QStringLiteral("Не удалось распаковать архив ") + archive + QStringLiteral(" (unzip: ") +
             ending(unzipped) + QStringLiteral(").") + unchanged();
+    if (!moved)
+        return failed + QStringLiteral("Не удалось перенести каталог дистрибутива из ") + unpackFolder +
+            QStringLiteral(" в ") + home + QStringLiteral("; скрипт обновления не запускался.") + unchanged();
 
     const updates::Edition *edition = updates::firstUnpackedEdition();
     if (!edition)
@@ -230,16 +241,22 @@ QString ExampleApp::installDatabases(const QString &archive)
                            "скрипт обновления не запускался.") + unchanged();
 
     // The patched installer holds the SYSDBA password: only root may look into its folder.
+    // A folder left by an interrupted update is settled like a new one.
     const QString folder = text(edition->folder);
-    updates::closeToOthers(folder);
+    const unpacked::Settled closed = unpacked::settle(folder);
+    const bool settled = closed == unpacked::Settled::Done;
     const QString installer = folder + text(updates::DatabaseInstaller);
     Outcome script;
-    const bool patched = updates::patchDatabaseInstaller(installer, password);
+    const bool patched = settled && updates::patchDatabaseInstaller(installer, password);
     if (patched)
         script = runUpdateScript(runner_, edition->script);
     firebird::giveBasesToFirebird(runner_);
-    runner_.run({QStringLiteral("rm"), {QStringLiteral("-r"), folder}});
+    // Never through a link: rm -r of "link/" empties the folder the link points to.
+    if (closed != unpacked::Settled::Foreign)
+        runner_.run({QStringLiteral("rm"), {QStringLiteral("-r"), folder}});
 
+    if (!settled)
+        return failed + notSettled(folder, closed) + QStringLiteral("; скрипт обновления не запускался.") + unchanged();
     if (!patched)
         return failed + QStringLiteral("Не удалось изменить установщик ") + installer +
             QStringLiteral("; скрипт обновления не запускался.") + unchanged();

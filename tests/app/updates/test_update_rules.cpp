@@ -169,13 +169,17 @@ private slots:
         QVERIFY(!QFile::exists(missing));
     }
 
-    void closeToOthers()
+    // An installer that is a link is not edited through it: the file it points to stays.
+    void patchNeverWritesThroughALink()
     {
         QTemporaryDir dir;
-        QVERIFY(updates::closeToOthers(dir.path()));
-        struct stat st;
-        QCOMPARE(::stat(dir.path().toUtf8().constData(), &st), 0);
-        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        const QString outside = dir.filePath(QStringLiteral("outside.sh"));
+        writeFile(outside, "read set\nread -s password\nread instname\n");
+        const QString installer = dir.filePath(QStringLiteral("install_server.sh"));
+        QVERIFY(QFile::link(outside, installer));
+        QVERIFY(!updates::patchDatabaseInstaller(installer, QStringLiteral("pw")));
+        QVERIFY(!updates::patchMelvarisInstaller(installer));
+        QCOMPARE(readFile(outside), QByteArray("read set\nread -s password\nread instname\n"));
     }
 
     // What an archive may give its entries, and what is left of it: nothing others can
@@ -299,6 +303,37 @@ private slots:
         QCOMPARE(unpacked::makePrivateFolder(dir.filePath(QStringLiteral("missing"))), QString());
     }
 
+    // Only real edition folders come out, for root alone, each replacing a leftover of its
+    // name; whatever else the archive held stays where it was unpacked.
+    void editionsMovedHome()
+    {
+        QTemporaryDir dir;
+        const QString unpackFolder = dir.filePath(QStringLiteral("unpacked"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        writeFile(unpackFolder + QStringLiteral("/tavrinel_linux/install_server.sh"), "new\n");
+        QCOMPARE(::chmod((unpackFolder + QStringLiteral("/tavrinel_linux")).toUtf8().constData(), 0777), 0);
+        writeFile(unpackFolder + QStringLiteral("/tavrinel_brek_linux"), "a file, not a folder\n");
+        QVERIFY(QFile::link(elsewhere, unpackFolder + QStringLiteral("/tavrinel_suvan_linux")));
+        writeFile(unpackFolder + QStringLiteral("/readme.txt"), "readme\n");
+        writeFile(home + QStringLiteral("/tavrinel_linux/stale.txt"), "left by an interrupted update\n");
+
+        QVERIFY(updates::moveEditionsHome(unpackFolder, home));
+        QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList {QStringLiteral("tavrinel_linux")});
+        QCOMPARE(QDir(home + QStringLiteral("/tavrinel_linux")).entryList(QDir::Files),
+                 QStringList {QStringLiteral("install_server.sh")});
+        QCOMPARE(modeOf(home + QStringLiteral("/tavrinel_linux")), mode_t(0700));
+        QCOMPARE(QDir(unpackFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+                 (QStringList {QStringLiteral(".replaced.tavrinel_linux"), QStringLiteral("readme.txt"),
+                               QStringLiteral("tavrinel_brek_linux"), QStringLiteral("tavrinel_suvan_linux")}));
+        QVERIFY(QDir(elsewhere).isEmpty());
+
+        // Nothing of an edition: nothing moves, and that is no failure.
+        QVERIFY(updates::moveEditionsHome(elsewhere, home));
+    }
+
 private:
     static void writeFile(const QString &path, const QByteArray &bytes)
     {
@@ -306,6 +341,11 @@ private:
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
     static mode_t modeOf(const QString &path)
     {
