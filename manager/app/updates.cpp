@@ -5,6 +5,7 @@
 #include "firebird.h"
 #include "localtime.h"
 #include "settingstree.h"
+#include "unpacked.h"
 #include "updates.h"
 
 namespace {
@@ -28,6 +29,28 @@ QString ending(const Outcome &o)
 QString unchanged()
 {
     return QStringLiteral("\nВерсия и время последнего обновления не изменены.");
+}
+
+// Why a folder that was to be root's alone was not used.
+QString notSettled(const QString &folder, unpacked::Settled settled)
+{
+    if (settled == unpacked::Settled::Foreign)
+        return folder + QStringLiteral(" — ссылка, файл или каталог другой учётной записи");
+    return QStringLiteral("Не удалось закрыть каталог ") + folder + QStringLiteral(" от других учётных записей");
+}
+
+// Why the scratch folder was not used; nothing has been copied into it.
+QString scratchRefused(unpacked::Settled claimed, const Outcome &made)
+{
+    const QString scratch = QString::fromLatin1(updates::ScratchFolder);
+    if (claimed == unpacked::Settled::Missing)
+        return QStringLiteral("Не удалось создать каталог ") + scratch + QStringLiteral(" (mkdir: ") + ending(made) +
+            QStringLiteral("); архив не копировался.");
+    if (claimed == unpacked::Settled::Foreign)
+        return notSettled(scratch, claimed) +
+            QStringLiteral("; в него ничего не копировалось. Проверьте и удалите /home/ZQ, "
+                           "затем повторите обновление.");
+    return notSettled(scratch, claimed) + QStringLiteral("; архив не копировался.");
 }
 
 // The update scripts get an empty standard input: a question that the patches did not
@@ -190,15 +213,26 @@ QString ExampleApp::installDatabases(const QString &archive)
     const QString failed = QStringLiteral("Обновление баз данных не выполнено!\n");
     const QString password = files::readWhole(text(tree::DbPassword)).value_or(QString());
 
-    // -o: a folder left by an interrupted update is overwritten without a question, so that
-    // none of its old files, an installer already patched among them, is taken for new.
-    const Outcome unzipped = runner_.run({QStringLiteral("unzip"),
-                                          {QStringLiteral("-o"), archive, QStringLiteral("-d"),
-                                           text(updates::DistributionTarget)}});
+    // unzip gives back the modes the archive recorded, 0777 and links included: it unpacks
+    // where only root can enter, and only the edition folders, made root's alone, come out.
+    const QString home = text(updates::DistributionTarget);
+    const QString unpackFolder = unpacked::makePrivateFolder(home);
+    if (unpackFolder.isEmpty())
+        return failed + QStringLiteral("Не удалось создать в ") + home +
+            QStringLiteral(" каталог для распаковки архива; архив не распаковывался.") + unchanged();
+    // -o: whatever the archive holds (a name twice), unzip asks nobody a question.
+    const Outcome unzipped =
+        runner_.run({QStringLiteral("unzip"), {QStringLiteral("-o"), archive, QStringLiteral("-d"), unpackFolder}});
     // unzip's 1 means warnings only, with everything unpacked.
-    if (!unzipped.started || unzipped.status > 1)
+    const bool unzipOk = unzipped.started && unzipped.status <= 1;
+    const bool moved = unzipOk && updates::moveEditionsHome(unpackFolder, home);
+    runner_.run({QStringLiteral("rm"), {QStringLiteral("-r"), unpackFolder}});
+    if (!unzipOk)
         return failed + QStringLiteral("Не удалось распаковать архив ") + archive + QStringLiteral(" (unzip: ") +
             ending(unzipped) + QStringLiteral(").") + unchanged();
+    if (!moved)
+        return failed + QStringLiteral("Не удалось перенести каталог дистрибутива из ") + unpackFolder +
+            QStringLiteral(" в ") + home + QStringLiteral("; скрипт обновления не запускался.") + unchanged();
 
     const updates::Edition *edition = updates::firstUnpackedEdition();
     if (!edition)
@@ -207,16 +241,22 @@ QString ExampleApp::installDatabases(const QString &archive)
                            "скрипт обновления не запускался.") + unchanged();
 
     // The patched installer holds the SYSDBA password: only root may look into its folder.
+    // A folder left by an interrupted update is settled like a new one.
     const QString folder = text(edition->folder);
-    updates::closeToOthers(folder);
+    const unpacked::Settled closed = unpacked::settle(folder);
+    const bool settled = closed == unpacked::Settled::Done;
     const QString installer = folder + text(updates::DatabaseInstaller);
     Outcome script;
-    const bool patched = updates::patchDatabaseInstaller(installer, password);
+    const bool patched = settled && updates::patchDatabaseInstaller(installer, password);
     if (patched)
         script = runUpdateScript(runner_, edition->script);
     firebird::giveBasesToFirebird(runner_);
-    runner_.run({QStringLiteral("rm"), {QStringLiteral("-r"), folder}});
+    // Never through a link: rm -r of "link/" empties the folder the link points to.
+    if (closed != unpacked::Settled::Foreign)
+        runner_.run({QStringLiteral("rm"), {QStringLiteral("-r"), folder}});
 
+    if (!settled)
+        return failed + notSettled(folder, closed) + QStringLiteral("; скрипт обновления не запускался.") + unchanged();
     if (!patched)
         return failed + QStringLiteral("Не удалось изменить установщик ") + installer +
             QStringLiteral("; скрипт обновления не запускался.") + unchanged();
@@ -232,16 +272,30 @@ QString ExampleApp::installMelvaris(const QString &archive)
     const QString failed = QStringLiteral("Обновление службы Melvaris не выполнено!\n");
     const QString scratch = text(updates::ScratchFolder);
 
-    // A folder left by an interrupted update is reused; mkdir's complaint about it is harmless.
-    runner_.run({QStringLiteral("mkdir"), {scratch}});
+    // For root alone. A folder left by an interrupted update is reused (mkdir's complaint
+    // about it is harmless), but only a real folder of root's: never a link or another's.
+    const Outcome made =
+        runner_.run({QStringLiteral("mkdir"), {QStringLiteral("-m"), QStringLiteral("0700"), scratch}});
+    const unpacked::Settled claimed = unpacked::settle(scratch);
+    if (claimed != unpacked::Settled::Done)
+        return failed + scratchRefused(claimed, made) + unchanged();
+
     const Outcome copied = runner_.run({QStringLiteral("cp"), {archive, scratch}});
-    Outcome unpacked;
+    Outcome extracted;
+    bool settled = false;
     bool patched = false;
     Outcome script;
     // Without the copy the pattern would unpack whatever an earlier update left behind.
+    // Root's tar would keep the archive's owners and modes, and its "./" would reopen the
+    // scratch folder itself.
     if (copied.ok())
-        unpacked = runner_.run(Command::shellLine(QStringLiteral("tar xvf /home/ZQ/*.bz2 -C /home/ZQ/")));
-    if (unpacked.ok())
+        extracted = runner_.run(Command::shellLine(
+            QStringLiteral("tar --no-same-owner --no-same-permissions --no-overwrite-dir -xvf /home/ZQ/*.bz2 "
+                           "-C /home/ZQ/")));
+    // The modes tar leaves follow the umask the manager was started with.
+    if (extracted.ok())
+        settled = unpacked::settle(scratch) == unpacked::Settled::Done;
+    if (settled)
         patched = updates::patchMelvarisInstaller(text(updates::MelvarisInstaller));
     if (patched)
         script = runUpdateScript(runner_, tree::UpdateScriptZq);
@@ -250,9 +304,12 @@ QString ExampleApp::installMelvaris(const QString &archive)
     if (!copied.ok())
         return failed + QStringLiteral("Не удалось скопировать архив ") + archive + QStringLiteral(" в ") + scratch +
             QStringLiteral(" (cp: ") + ending(copied) + QStringLiteral(").") + unchanged();
-    if (!unpacked.ok())
+    if (!extracted.ok())
         return failed + QStringLiteral("Не удалось распаковать архив в ") + scratch + QStringLiteral(" (tar: ") +
-            ending(unpacked) + QStringLiteral(").") + unchanged();
+            ending(extracted) + QStringLiteral(").") + unchanged();
+    if (!settled)
+        return failed + QStringLiteral("Не удалось закрыть распакованные файлы в ") + scratch +
+            QStringLiteral(" от других учётных записей; скрипт обновления не запускался.") + unchanged();
     if (!patched)
         return failed + QStringLiteral("Не удалось изменить установщик ") + text(updates::MelvarisInstaller) +
             QStringLiteral("; скрипт обновления не запускался.") + unchanged();

@@ -2,10 +2,14 @@
 #include "fileops.h"
 #include "settingstree.h"
 #include "shellquote.h"
+#include "unpacked.h"
 
 #include <QFile>
 #include <QVector>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace updates {
 namespace {
@@ -33,25 +37,44 @@ QString versionFrom(const QString &archivePath, const char *cutBefore, int skipp
     return characters(name, skipped, length);
 }
 
+bool writeAllAt0(int fd, const QByteArray &bytes)
+{
+    if (::ftruncate(fd, 0) != 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            done += n;
+    }
+    return true;
+}
+
 bool patchFile(const QString &path, QByteArray (*edit)(const QByteArray &, const QString &), const QString &value)
 {
+    // The file itself, not what a link under its name points to: an archive may hold links.
+    const int fd = ::open(path.toUtf8().constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; // nothing asks, nothing to change
+    QFile file;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && file.open(fd, QIODevice::ReadOnly);
     // Bytes, not text: whatever encoding the installer is written in passes unchanged.
-    if (!files::exists(path))
-        return true; // nothing asks, nothing to change
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray before = file.readAll();
+    const QByteArray before = ok ? file.readAll() : QByteArray();
+    ok = ok && file.error() == QFileDevice::NoError;
     file.close();
-    const QByteArray after = edit(before, value);
-    if (after == before)
-        return true;
+    const QByteArray after = ok ? edit(before, value) : QByteArray();
     // Rewritten in place rather than replaced, so the file keeps its mode.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(after) == after.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (ok && after != before)
+        ok = writeAllAt0(fd, after);
+    return ::close(fd) == 0 && ok;
+}
+
+QString editionName(const Edition &e)
+{
+    return QString::fromLatin1(e.folder).section(QLatin1Char('/'), -2, -2);
 }
 
 } // namespace
@@ -116,9 +139,23 @@ bool patchMelvarisInstaller(const QString &path)
                      QString());
 }
 
-bool closeToOthers(const QString &folder)
+bool moveEditionsHome(const QString &unpackFolder, const QString &home)
 {
-    return ::chmod(folder.toUtf8().constData(), 0700) == 0;
+    for (const Edition &e : Editions) {
+        const QString name = editionName(e);
+        switch (unpacked::settle(unpackFolder + QLatin1Char('/') + name)) {
+        case unpacked::Settled::Done:
+            if (!unpacked::moveFolder(unpackFolder, name, home))
+                return false;
+            break;
+        case unpacked::Settled::Missing:
+        case unpacked::Settled::Foreign: // a link or a file under that name is no edition folder
+            break;
+        case unpacked::Settled::Failed:
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace updates

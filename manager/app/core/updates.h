@@ -23,6 +23,13 @@ struct Edition {
 extern const Edition Editions[3];
 const Edition *firstUnpackedEdition(); // nullptr when none of the folders exists
 
+// Each edition folder at the top of `unpackFolder` (where the archive was unpacked), made
+// root's alone (0700, nothing below writable by others or set-ID), is moved into `home`
+// under its own name; a folder of that name left there by an interrupted update is
+// replaced. What else the archive held stays behind. False when one could not be settled or
+// moved.
+[[nodiscard]] bool moveEditionsHome(const QString &unpackFolder, const QString &home);
+
 constexpr const char *DistributionTarget = "/home/";
 constexpr const char *DatabaseInstaller = "install_server.sh";
 
@@ -41,11 +48,9 @@ QByteArray dropInstanceQuestion(const QByteArray &installer);
 
 // The same edits made on the file in place, its bytes otherwise untouched and its mode kept.
 // The password never leaves the manager's memory but into this file. False when the file
-// exists but could not be read or written; a missing installer has nothing to change.
-bool patchDatabaseInstaller(const QString &path, const QString &password);
-bool patchMelvarisInstaller(const QString &path);
-
-// Makes a folder readable, writable and searchable by its owner (root) only.
-bool closeToOthers(const QString &folder);
+// exists but could not be read or written, or is not a plain file (a link is never written
+// through); a missing installer has nothing to change.
+[[nodiscard]] bool patchDatabaseInstaller(const QString &path, const QString &password);
+[[nodiscard]] bool patchMelvarisInstaller(const QString &path);
 
 } // namespace updates

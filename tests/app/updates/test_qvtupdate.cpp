@@ -4,6 +4,7 @@
 
 #include "fileops.h"
 #include "settingstree.h"
+#include "updates.h"
 
 #include <QRegularExpression>
 #include <sys/stat.h>
@@ -19,12 +20,15 @@ const QString Question = s("Запустить процесс обновлени
 const QString Success = s("Обновление баз данных выполнено успешно!");
 
 // An installer that asks the two questions of the real one and writes down its answers, the
-// mode of its folder and its own text as the manager left it.
+// mode of its folder, the modes and owners of all it holds, what /home holds, and its own
+// text as the manager left it.
 QByteArray installer(const QByteArray &tail = "exit 0\n")
 {
     return "#!/bin/bash\n"
            "rec=/root/rec\n"
            "mkdir -p \"$rec\"\n"
+           "find \"$PWD\" -printf '%m %u:%g %y %p\\n' > \"$rec/unpacked\"\n"
+           "ls -A /home | LC_ALL=C sort > \"$rec/home\"\n"
            "pwd > \"$rec/folder\"\n"
            "stat -c %a . > \"$rec/mode\"\n"
            "cat ./install_server.sh > \"$rec/patched\"\n"
@@ -53,6 +57,13 @@ QString distribution(const QString &name, const QStringList &folders, const QByt
 QString appendedToLog(const QByteArray &before)
 {
     return QString::fromUtf8(logNow().mid(before.size()));
+}
+
+// The names in /home, as the installer's `ls -A /home | sort` writes them.
+QString homeNow()
+{
+    SystemRunner r;
+    return QString::fromUtf8(r.capture(Command::shellLine(QStringLiteral("ls -A /home | LC_ALL=C sort"))).output);
 }
 
 bool isUpdateTime(const QString &t)
@@ -109,7 +120,8 @@ private slots:
 
     void init()
     {
-        host::sh(QStringLiteral("rm -rf /home/tavrinel_* /tmp/stage /root/rec '/home/Загрузки и архивы'"));
+        host::sh(QStringLiteral("rm -rf /home/tavrinel_* /tmp/stage /root/rec /root/decoy '/home/Загрузки и архивы' "
+                                "/home/teacher/stage /home/teacher/*.zip"));
         QVERIFY(files::replace(QString::fromLatin1(tree::JournalQvtVersion), PreviousVersion));
         QVERIFY(files::replace(QString::fromLatin1(tree::UpdateQvt), PreviousTime));
         QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), QStringLiteral("plumbrock")));
@@ -219,8 +231,37 @@ private slots:
         QCOMPARE(host::read(QStringLiteral("/home/tavrinel_brek_linux/install_server.sh")), unpackedInstaller);
     }
 
-    // The same edition left by an interrupted update, its installer already patched: unzip
-    // overwrites it without asking, and the new installer is the one that runs.
+    // An edition name in /home that is a link (only root can put one there) is not entered:
+    // nothing is changed, run or removed through it.
+    void leftoverEditionLink()
+    {
+        QCOMPARE(host::sh(QStringLiteral("mkdir -p /root/decoy && chmod 0755 /root/decoy && "
+                                         "ln -s /root/decoy /home/tavrinel_linux")), 0);
+        lay(QStringLiteral("/root/decoy/install_server.sh"), installer("echo decoy > /root/rec/which\n"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
+                                             {QStringLiteral("tavrinel_brek_linux")});
+        const accounts::Snapshot before({QStringLiteral("/root/decoy"), QStringLiteral("/home/tavrinel_linux")});
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.last().kind, QStringLiteral("warning"));
+        QCOMPARE(d.last().text,
+                 s("Обновление баз данных не выполнено!\n/home/tavrinel_linux/ — ссылка, файл или каталог другой "
+                   "учётной записи; скрипт обновления не запускался.\nВерсия и время последнего обновления не "
+                   "изменены."));
+        QCOMPARE(accounts::Snapshot({QStringLiteral("/root/decoy"), QStringLiteral("/home/tavrinel_linux")})
+                     .changesSince(before),
+                 QStringList());
+        QVERIFY(!QFileInfo::exists(Record + QStringLiteral("which")));
+        previousUpdateKept(*w);
+        QCOMPARE(services(), servicesUp());
+    }
+
+    // The same edition left by an interrupted update, its installer already patched: the
+    // unpacked folder replaces it whole, and the new installer is the one that runs.
     void leftoverOfTheSameEdition()
     {
         lay(QStringLiteral("/home/tavrinel_linux/install_server.sh"),
@@ -237,7 +278,54 @@ private slots:
         QCOMPARE(d.last().text, Success);
         QCOMPARE(recorded("which"), QStringLiteral("new\n"));
         QCOMPARE(recorded("password"), QStringLiteral("plumbrock"));
+        QVERIFY2(!recorded("unpacked").contains(QStringLiteral("stale.txt")), qPrintable(recorded("unpacked")));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/home/tavrinel_linux")));
+    }
+
+    // A distribution packed by another account, with its owners, an edition folder and an
+    // installer open to everyone, a set-user-ID file and entries beside the edition folder:
+    // the installer runs in a folder of root's alone, holding nothing others could change,
+    // and nothing else of the archive reaches /home.
+    void archiveOfAnotherAccount()
+    {
+        const QString stage = accounts::TeacherHome + QStringLiteral("/stage/");
+        const QByteArray script = installer();
+        lay(stage + QStringLiteral("tavrinel_linux/install_server.sh"), script);
+        lay(stage + QStringLiteral("tavrinel_linux/bin/helper"), "#!/bin/sh\nid\n");
+        lay(stage + QStringLiteral("tavrinel_linux/data/base.sql"), "create table t (id int);\n");
+        lay(stage + QStringLiteral("readme.txt"), "readme\n");
+        lay(stage + QStringLiteral("docs/manual.txt"), "manual\n");
+        const QString archive = accounts::TeacherHome + QStringLiteral("/tavrinel_3.25.06.16.linux.zip");
+        packAsTeacher(stage,
+                      QStringLiteral("chmod 0777 tavrinel_linux tavrinel_linux/install_server.sh tavrinel_linux/data "
+                                     "tavrinel_linux/data/base.sql docs readme.txt && "
+                                     "chmod 4755 tavrinel_linux/bin/helper"),
+                      QStringLiteral("zip -qry"), archive);
+        SystemRunner r;
+        const QString listing = QString::fromUtf8(r.capture({QStringLiteral("zipinfo"), {archive}}).output);
+        QVERIFY2(listing.contains(QStringLiteral("-rwsr-xr-x")) && listing.contains(QStringLiteral("drwxrwxrwx")),
+                 qPrintable(listing));
+
+        const QString homeBefore = homeNow();
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.last().text, Success);
+        QCOMPARE(host::read(Record + QStringLiteral("patched")),
+                 updates::answerDatabaseQuestions(script, QStringLiteral("plumbrock")));
+        QCOMPARE(recorded("password"), QStringLiteral("plumbrock"));
+        QStringList during = homeBefore.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        during << QStringLiteral("tavrinel_linux");
+        during.sort();
+        QCOMPARE(recorded("home").split(QLatin1Char('\n'), Qt::SkipEmptyParts), during);
+        QCOMPARE(homeNow(), homeBefore);
+        const QString unpacked = recorded("unpacked");
+        QVERIFY2(unpacked.startsWith(QStringLiteral("700 root:root d /home/tavrinel_linux\n")), qPrintable(unpacked));
+        QVERIFY2(unpacked.contains(QStringLiteral(" root:root f /home/tavrinel_linux/bin/helper\n")),
+                 qPrintable(unpacked));
+        QCOMPARE(openToOthers(unpacked), QStringList());
     }
 
     // A failed update is reported as such and recorded nowhere; the services come back.
@@ -294,6 +382,12 @@ private slots:
         QVERIFY(log.endsWith(s("Завершение операций обновления Тавринела...\n")));
         if (scriptRan)
             QVERIFY(!QFileInfo::exists(QStringLiteral("/home/tavrinel_linux")));
+        // Only an edition folder comes out of the folder the archive is unpacked in, and that
+        // folder is gone whatever happened.
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/home/tavrinel_3_linux")));
+        QCOMPARE(QDir(QStringLiteral("/home")).entryList({QStringLiteral(".keldorn-unzip.*")},
+                                                         QDir::AllEntries | QDir::Hidden),
+                 QStringList());
     }
 
     // The stored SYSDBA password reaches the installer exactly, through no command line.
@@ -368,13 +462,21 @@ private slots:
         const int callsBefore = host::calls().size();
         start(*w, d);
 
+        // The archive is unpacked in a new folder of its own under /home, removed once the
+        // edition folder is out.
+        const QRegularExpressionMatch unzip =
+            QRegularExpression(QStringLiteral("^unzip -o \\Q%1\\E -d (/home/\\.keldorn-unzip\\.\\w{6})$").arg(archive))
+                .match(runner.commands.value(5));
+        QVERIFY2(unzip.hasMatch(), qPrintable(runner.commands.value(5)));
+        const QString unpackFolder = unzip.captured(1);
         QCOMPARE(runner.commands,
                  (QStringList {QStringLiteral("& /usr/bin/kelbusy"),
                                QStringLiteral("chmod ugo-x /usr/bin/zq_restart"),
                                QStringLiteral("/etc/init.d/rc-melvaris-default stop"),
                                QStringLiteral("fuser -k /home/melvaris/melvaris/melvaris"),
                                QStringLiteral("nmcli networking off"),
-                               QStringLiteral("unzip -o ") + archive + QStringLiteral(" -d /home/"),
+                               QStringLiteral("unzip -o ") + archive + QStringLiteral(" -d ") + unpackFolder,
+                               QStringLiteral("rm -r ") + unpackFolder,
                                QStringLiteral("bash /root/keldorn/update/qvt3_selv_update.sh"
                                               " >> /root/keldorn/settings/logs < input"),
                                QStringLiteral("/bin/sh -c chown -R firebird:firebird /var/bases/qvt3/*.FDB"),

@@ -1,12 +1,17 @@
 #include "commandrunner.h"
+#include "unpacked.h"
 #include "updates.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <iterator>
+#include <unistd.h>
 
-// Versions read from the archives' names and the edits that make the installers ask nothing.
+// Versions read from the archives' names, the edits that make the installers ask nothing, and
+// what becomes of an archive's entries before anything of them runs.
 class TestUpdateRules : public QObject {
     Q_OBJECT
 private slots:
@@ -164,13 +169,188 @@ private slots:
         QVERIFY(!QFile::exists(missing));
     }
 
-    void closeToOthers()
+    // An installer that is a link is not edited through it: the file it points to stays.
+    void patchNeverWritesThroughALink()
     {
         QTemporaryDir dir;
-        QVERIFY(updates::closeToOthers(dir.path()));
+        const QString outside = dir.filePath(QStringLiteral("outside.sh"));
+        writeFile(outside, "read set\nread -s password\nread instname\n");
+        const QString installer = dir.filePath(QStringLiteral("install_server.sh"));
+        QVERIFY(QFile::link(outside, installer));
+        QVERIFY(!updates::patchDatabaseInstaller(installer, QStringLiteral("pw")));
+        QVERIFY(!updates::patchMelvarisInstaller(installer));
+        QCOMPARE(readFile(outside), QByteArray("read set\nread -s password\nread instname\n"));
+    }
+
+    // What an archive may give its entries, and what is left of it: nothing others can
+    // write, no set-ID bit, the folder itself for its owner alone. Links are not followed.
+    void settleTakesBackWhatTheArchiveGave()
+    {
+        struct Entry {
+            const char *path; // below the folder; "." is the folder itself
+            bool folder;
+            mode_t laid;
+            mode_t settled;
+        };
+        const Entry entries[] = {
+            {".", true, 0755, 0700},
+            {"open", true, 0777, 0755},
+            {"open/installer.sh", false, 0777, 0755},
+            {"open/deep", true, 0777, 0755},
+            {"open/deep/group.txt", false, 0664, 0644},
+            {"setuid", false, 04777, 0755},
+            {"setgid", false, 02755, 0755},
+            {"sticky", true, 01777, 01755},
+            {"private", false, 0600, 0600},
+            {"read only", false, 0444, 0444},
+        };
+        QTemporaryDir dir;
+        const QString top = dir.filePath(QStringLiteral("unpacked"));
+        const auto at = [&](const char *path) { return top + QLatin1Char('/') + QLatin1String(path); };
+        for (const Entry &e : entries) {
+            if (e.folder)
+                QVERIFY(QDir().mkpath(at(e.path)));
+            else
+                writeFile(at(e.path), "x\n");
+        }
+        // From the deepest up, so that every folder can still be entered while laid.
+        for (int i = int(std::size(entries)) - 1; i >= 0; --i)
+            QCOMPARE(::chmod(at(entries[i].path).toUtf8().constData(), entries[i].laid), 0);
+        const QString outside = dir.filePath(QStringLiteral("outside"));
+        writeFile(outside, "outside\n");
+        QCOMPARE(::chmod(outside.toUtf8().constData(), 0666), 0);
+        QVERIFY(QFile::link(outside, at("open/link")));
+        QCOMPARE(::mkfifo(at("open/pipe").toUtf8().constData(), 0666), 0);
+
+        QCOMPARE(unpacked::settle(top + QLatin1Char('/')), unpacked::Settled::Done);
+        for (const Entry &e : entries)
+            QCOMPARE(qMakePair(QString::fromLatin1(e.path), modeOf(at(e.path))),
+                     qMakePair(QString::fromLatin1(e.path), e.settled));
+        QCOMPARE(modeOf(at("open/pipe")), mode_t(0644));
+        QCOMPARE(modeOf(outside), mode_t(0666));
+        QCOMPARE(QFile::symLinkTarget(at("open/link")), outside);
+    }
+
+    // Entries of another account become root's; the folder itself must already be.
+    void settleOwners()
+    {
+        if (::geteuid() != 0)
+            QSKIP("changing owners needs root");
+        QTemporaryDir dir;
+        const QString top = dir.filePath(QStringLiteral("unpacked"));
+        QVERIFY(QDir().mkpath(top + QStringLiteral("/theirs")));
+        writeFile(top + QStringLiteral("/theirs/file"), "x\n");
+        QCOMPARE(::chown((top + QStringLiteral("/theirs/file")).toUtf8().constData(), 1500, 1500), 0);
+        QCOMPARE(::chown((top + QStringLiteral("/theirs")).toUtf8().constData(), 1500, 1500), 0);
+        QCOMPARE(unpacked::settle(top), unpacked::Settled::Done);
+        for (const char *entry : {"/theirs", "/theirs/file"}) {
+            struct stat st;
+            QCOMPARE(::lstat((top + QLatin1String(entry)).toUtf8().constData(), &st), 0);
+            QCOMPARE(st.st_uid, uid_t(0));
+            QCOMPARE(st.st_gid, gid_t(0));
+        }
+
+        QCOMPARE(::chown(top.toUtf8().constData(), 1500, 1500), 0);
+        QCOMPARE(::chmod(top.toUtf8().constData(), 0777), 0);
+        QCOMPARE(unpacked::settle(top), unpacked::Settled::Foreign);
+        QCOMPARE(modeOf(top), mode_t(0777));
+    }
+
+    // What is not a real folder of root's is refused and left exactly as it is.
+    void settleRefuses_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("trailingSlash");
+        QTest::addColumn<int>("settled");
+        QTest::newRow("missing") << "missing" << true << int(unpacked::Settled::Missing);
+        QTest::newRow("link to a folder") << "link" << false << int(unpacked::Settled::Foreign);
+        QTest::newRow("link to a folder, named with a slash") << "link" << true << int(unpacked::Settled::Foreign);
+        QTest::newRow("file") << "file" << true << int(unpacked::Settled::Foreign);
+    }
+    void settleRefuses()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, trailingSlash);
+        QFETCH(int, settled);
+        QTemporaryDir dir;
+        const QString decoy = dir.filePath(QStringLiteral("decoy"));
+        QVERIFY(QDir().mkpath(decoy));
+        writeFile(decoy + QStringLiteral("/open"), "x\n");
+        QCOMPARE(::chmod((decoy + QStringLiteral("/open")).toUtf8().constData(), 0777), 0);
+        QCOMPARE(::chmod(decoy.toUtf8().constData(), 0777), 0);
+        const QString scratch = dir.filePath(QStringLiteral("ZQ"));
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(decoy, scratch));
+        else if (kind == QLatin1String("file"))
+            writeFile(scratch, "x\n");
+        QCOMPARE(int(unpacked::settle(scratch + (trailingSlash ? QStringLiteral("/") : QString()))), settled);
+        QCOMPARE(modeOf(decoy), mode_t(0777));
+        QCOMPARE(modeOf(decoy + QStringLiteral("/open")), mode_t(0777));
+    }
+
+    void privateFolders()
+    {
+        QTemporaryDir dir;
+        const QString first = unpacked::makePrivateFolder(dir.path() + QLatin1Char('/'));
+        const QString second = unpacked::makePrivateFolder(dir.path());
+        QVERIFY2(first.startsWith(dir.path() + QStringLiteral("/.keldorn-unzip.")), qPrintable(first));
+        QCOMPARE(first.size(), dir.path().size() + int(sizeof("/.keldorn-unzip.XXXXXX")) - 1);
+        QVERIFY(second != first);
+        for (const QString &f : {first, second}) {
+            QVERIFY(QFileInfo(f).isDir());
+            QCOMPARE(modeOf(f), mode_t(0700));
+        }
+        QCOMPARE(unpacked::makePrivateFolder(dir.filePath(QStringLiteral("missing"))), QString());
+    }
+
+    // Only real edition folders come out, for root alone, each replacing a leftover of its
+    // name; whatever else the archive held stays where it was unpacked.
+    void editionsMovedHome()
+    {
+        QTemporaryDir dir;
+        const QString unpackFolder = dir.filePath(QStringLiteral("unpacked"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        writeFile(unpackFolder + QStringLiteral("/tavrinel_linux/install_server.sh"), "new\n");
+        QCOMPARE(::chmod((unpackFolder + QStringLiteral("/tavrinel_linux")).toUtf8().constData(), 0777), 0);
+        writeFile(unpackFolder + QStringLiteral("/tavrinel_brek_linux"), "a file, not a folder\n");
+        QVERIFY(QFile::link(elsewhere, unpackFolder + QStringLiteral("/tavrinel_suvan_linux")));
+        writeFile(unpackFolder + QStringLiteral("/readme.txt"), "readme\n");
+        writeFile(home + QStringLiteral("/tavrinel_linux/stale.txt"), "left by an interrupted update\n");
+
+        QVERIFY(updates::moveEditionsHome(unpackFolder, home));
+        QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList {QStringLiteral("tavrinel_linux")});
+        QCOMPARE(QDir(home + QStringLiteral("/tavrinel_linux")).entryList(QDir::Files),
+                 QStringList {QStringLiteral("install_server.sh")});
+        QCOMPARE(modeOf(home + QStringLiteral("/tavrinel_linux")), mode_t(0700));
+        QCOMPARE(QDir(unpackFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+                 (QStringList {QStringLiteral(".replaced.tavrinel_linux"), QStringLiteral("readme.txt"),
+                               QStringLiteral("tavrinel_brek_linux"), QStringLiteral("tavrinel_suvan_linux")}));
+        QVERIFY(QDir(elsewhere).isEmpty());
+
+        // Nothing of an edition: nothing moves, and that is no failure.
+        QVERIFY(updates::moveEditionsHome(elsewhere, home));
+    }
+
+private:
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+    static mode_t modeOf(const QString &path)
+    {
         struct stat st;
-        QCOMPARE(::stat(dir.path().toUtf8().constData(), &st), 0);
-        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        return ::lstat(path.toUtf8().constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "settingstree.h"
 
 #include <QRegularExpression>
+#include <sys/stat.h>
 
 using namespace upd;
 
@@ -19,12 +20,14 @@ const QString Success = s("Обновление службы Melvaris выпол
 const QString Scratch = QStringLiteral("/home/ZQ");
 
 // An installer that asks for the instance name as the real one does and writes down what it
-// found in the scratch folder, its own text as the manager left it, and the name it got.
+// found in the scratch folder (names, then modes and owners), its own text as the manager
+// left it, and the name it got.
 QByteArray installer(const QByteArray &tail = "exit 0\n")
 {
     return "#!/bin/bash\n"
            "rec=/root/rec\n"
            "mkdir -p \"$rec\"\n"
+           "find /home/ZQ -printf '%m %u:%g %y %p\\n' > \"$rec/unpacked\"\n"
            "pwd > \"$rec/folder\"\n"
            "ls -A /home/ZQ/ > \"$rec/scratch\"\n"
            "cat ./melvaris-install.sh > \"$rec/patched\"\n"
@@ -108,7 +111,8 @@ private slots:
 
     void init()
     {
-        host::sh(QStringLiteral("rm -rf /home/ZQ /tmp/stage /root/rec '/home/Загрузки и архивы'"));
+        host::sh(QStringLiteral("rm -rf /home/ZQ /tmp/stage /root/rec /root/decoy '/home/Загрузки и архивы' "
+                                "/home/teacher/stage /home/teacher/*.tar.bz2 /home/teacher/won"));
         QVERIFY(files::replace(QString::fromLatin1(tree::JournalZqVersion), PreviousVersion));
         QVERIFY(files::replace(QString::fromLatin1(tree::UpdateZq), PreviousTime));
         runner.probe = nullptr;
@@ -209,9 +213,10 @@ private slots:
                                QStringLiteral("nmcli networking off"),
                                QStringLiteral("/etc/init.d/rc-melvaris-default stop"),
                                QStringLiteral("fuser -k /home/melvaris/melvaris/melvaris"),
-                               QStringLiteral("mkdir /home/ZQ/"),
+                               QStringLiteral("mkdir -m 0700 /home/ZQ/"),
                                QStringLiteral("cp ") + archive + QStringLiteral(" /home/ZQ/"),
-                               QStringLiteral("/bin/sh -c tar xvf /home/ZQ/*.bz2 -C /home/ZQ/"),
+                               QStringLiteral("/bin/sh -c tar --no-same-owner --no-same-permissions "
+                                              "--no-overwrite-dir -xvf /home/ZQ/*.bz2 -C /home/ZQ/"),
                                QStringLiteral("bash /root/keldorn/update/zq_update.sh"
                                               " >> /root/keldorn/settings/logs < input"),
                                QStringLiteral("rm -r /home/ZQ/"),
@@ -233,8 +238,9 @@ private slots:
                                QStringLiteral("nmcli networking on")}));
     }
 
-    // A scratch folder left by an interrupted update is reused and removed with all it holds.
-    // An archive left in it joins the pattern, and tar then unpacks nothing: a failure.
+    // A scratch folder of root's left by an interrupted update is reused, closed to others
+    // first, and removed with all it holds. An archive left in it joins the pattern, and tar
+    // then unpacks nothing: a failure.
     void leftoverScratch_data()
     {
         QTest::addColumn<bool>("leftoverArchive");
@@ -250,6 +256,7 @@ private slots:
             const QString old = installation(QStringLiteral("melvaris-install-1.24.01.01.tar.bz2"));
             QCOMPARE(runArgs(QStringLiteral("cp"), {old, Scratch + QLatin1Char('/')}), 0);
         }
+        QCOMPARE(host::sh(QStringLiteral("chmod 0777 /home/ZQ")), 0);
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"),
                                              installer("echo new > /root/rec/which\nexit 0\n"));
         ScriptedDialogs d;
@@ -265,6 +272,8 @@ private slots:
             QCOMPARE(recorded("which"), QStringLiteral("new\n"));
             QCOMPARE(recorded("scratch"),
                      QStringLiteral("melvaris-install-1.25.06.16.tar.bz2\nmelvaris-install.sh\nold.txt\n"));
+            QVERIFY2(recorded("unpacked").startsWith(QStringLiteral("700 root:root d /home/ZQ\n")),
+                     qPrintable(recorded("unpacked")));
             QCOMPARE(readText(QString::fromLatin1(tree::JournalZqVersion)), QStringLiteral("1.25.06.16"));
         } else {
             QCOMPARE(d.last().kind, QStringLiteral("warning"));
@@ -273,6 +282,83 @@ private slots:
             QVERIFY(!ranScript(runner.commands));
             previousUpdateKept(*w);
         }
+    }
+
+    // An archive packed by another account, its files that account's, open to everyone and
+    // one set-user-ID: what the installer finds is root's alone, and the account, trying all
+    // along to append to the installer, never can.
+    void archiveOfAnotherAccount()
+    {
+        const QString stage = accounts::TeacherHome + QStringLiteral("/stage/");
+        const QByteArray script = installer();
+        lay(stage + QStringLiteral("melvaris-install.sh"), script);
+        lay(stage + QStringLiteral("helper"), "#!/bin/sh\nid\n");
+        lay(stage + QStringLiteral("lib/melvaris.conf"), "instances=1\n");
+        const QString archive = accounts::TeacherHome + QStringLiteral("/melvaris-install-1.25.06.16.tar.bz2");
+        packAsTeacher(stage,
+                      QStringLiteral("chmod 0777 . lib melvaris-install.sh lib/melvaris.conf && chmod 4777 helper"),
+                      QStringLiteral("tar cjf"), archive);
+        SystemRunner r;
+        const QString listing = QString::fromUtf8(
+            r.capture({QStringLiteral("tar"), {QStringLiteral("tvjf"), archive}}).output);
+        QVERIFY2(listing.contains(QStringLiteral("-rwsrwxrwx teacher/teacher")), qPrintable(listing));
+
+        const QString wins = accounts::TeacherHome + QStringLiteral("/won");
+        Appender appender(Scratch + QStringLiteral("/melvaris-install.sh"), wins);
+        QVERIFY(appender.started());
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        // Whatever umask the manager was started with: tar then gives every mode as archived.
+        const mode_t umaskBefore = ::umask(0);
+        start(*w, d);
+        ::umask(umaskBefore);
+
+        QVERIFY(appender.running());
+        QCOMPARE(d.last().text, Success);
+        QVERIFY2(!QFileInfo::exists(wins), "the account appended to the installer");
+        QCOMPARE(host::read(Record + QStringLiteral("patched")),
+                 QByteArray(script).replace("\nread instname\n", "\n\n"));
+        const QString unpacked = recorded("unpacked");
+        QVERIFY2(unpacked.startsWith(QStringLiteral("700 root:root d /home/ZQ\n")), qPrintable(unpacked));
+        QVERIFY2(unpacked.contains(QStringLiteral(" root:root f /home/ZQ/helper\n")), qPrintable(unpacked));
+        QCOMPARE(openToOthers(unpacked), QStringList());
+    }
+
+    // A scratch folder that root did not make is never used: not a link that root would
+    // follow into another folder, nor a folder of another account. Nothing is copied, nothing
+    // runs, and what is there stays as it is.
+    void scratchNotRoots_data()
+    {
+        QTest::addColumn<QString>("laid");
+        QTest::newRow("link to a folder of root's")
+            << "mkdir -m 0755 /root/decoy && echo keep > /root/decoy/keep && ln -s /root/decoy /home/ZQ";
+        QTest::newRow("folder of another account")
+            << "mkdir -m 0755 /home/ZQ && echo keep > /home/ZQ/keep && chown -R teacher:teacher /home/ZQ";
+    }
+    void scratchNotRoots()
+    {
+        QFETCH(QString, laid);
+        QCOMPARE(host::sh(laid), 0);
+        const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"));
+        const accounts::Snapshot before({QStringLiteral("/root/decoy"), Scratch});
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+
+        QCOMPARE(d.last().kind, QStringLiteral("warning"));
+        QCOMPARE(d.last().text,
+                 s("Обновление службы Melvaris не выполнено!\n/home/ZQ/ — ссылка, файл или каталог другой учётной "
+                   "записи; в него ничего не копировалось. Проверьте и удалите /home/ZQ, затем повторите обновление."
+                   "\nВерсия и время последнего обновления не изменены."));
+        for (const QString &c : runner.commands)
+            QVERIFY2(!c.startsWith(QStringLiteral("cp ")) && !c.startsWith(QStringLiteral("rm ")), qPrintable(c));
+        QVERIFY(!ranScript(runner.commands));
+        QCOMPARE(accounts::Snapshot({QStringLiteral("/root/decoy"), Scratch}).changesSince(before), QStringList());
+        previousUpdateKept(*w);
+        choiceEnded(*w);
+        QCOMPARE(services(), servicesUp());
     }
 
     // A failed update is reported as such and recorded nowhere; the service comes back.

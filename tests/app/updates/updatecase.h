@@ -1,9 +1,10 @@
 #pragma once
 // What both update tests share: a runner that notes every command the manager starts (and
-// what a test wants to know at that moment), archives packed with the real zip and tar, and
-// the state of the host's services.
+// what a test wants to know at that moment), archives packed with the real zip and tar (by
+// root or by the account teacher), and the state of the host's services.
 #include "exampleapp.h"
 #include "hosttest.h"
+#include "otheraccounts.h"
 #include "recordingrunner.h"
 #include "scripteddialogs.h"
 
@@ -105,6 +106,60 @@ inline void tarFolder(const QString &stage, const QString &archive)
                                              QStringLiteral(".")}),
              0);
 }
+
+// A folder laid by root and handed to the account teacher, which gives its entries the modes
+// of `chmods` (a shell line run in `stage`) and packs it with `pack`, as "pack ARCHIVE ." in
+// `stage`: the archive records teacher's owners and those modes.
+inline void packAsTeacher(const QString &stage, const QString &chmods, const QString &pack, const QString &archive)
+{
+    QCOMPARE(host::sh(QStringLiteral("chown -R teacher:teacher '%1'").arg(stage)), 0);
+    QCOMPARE(accounts::as(accounts::Teacher,
+                          QStringLiteral("cd '%1' && %2 && %3 '%4' .").arg(stage, chmods, pack, archive)),
+             0);
+}
+
+// What an installer wrote down with `find DIR -printf '%m %u:%g %y %p\n'`: the entries that
+// another account could use, those not root's, writable by group or others, or set-ID.
+// Links have no mode of their own and are passed over.
+inline QStringList openToOthers(const QString &listing)
+{
+    QStringList out;
+    for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        if (f.size() < 4 || f.at(2) == QLatin1String("l"))
+            continue;
+        if (f.at(1) != QLatin1String("root:root") || (f.at(0).toInt(nullptr, 8) & 07022))
+            out << line;
+    }
+    return out;
+}
+
+// As teacher, for as long as it lives: keeps appending a line to `file`, and notes in `wins`
+// every time it could.
+class Appender {
+public:
+    Appender(const QString &file, const QString &wins)
+    {
+        proc_.setProgram(QStringLiteral("/usr/lib/kelhost/as"));
+        proc_.setArguments({accounts::Teacher, QStringLiteral("bash"), QStringLiteral("-c"),
+                            QStringLiteral("echo ready; while :; do { echo 'echo raced' >> \"$0\"; } 2>/dev/null"
+                                           " && echo won >> \"$1\"; done"),
+                            file, wins});
+        proc_.start();
+        started_ = proc_.waitForStarted() && proc_.waitForReadyRead(10000) && proc_.readLine() == "ready\n";
+    }
+    ~Appender()
+    {
+        proc_.kill();
+        proc_.waitForFinished(5000);
+    }
+    bool started() const { return started_; }
+    bool running() const { return proc_.state() == QProcess::Running; }
+
+private:
+    QProcess proc_;
+    bool started_ = false;
+};
 
 // What the installers of the test archives write down lands here.
 inline const QString Record = QStringLiteral("/root/rec/");
