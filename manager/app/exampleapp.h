@@ -111,8 +111,9 @@ private:
     // updates.cpp helpers
     struct UpdatePlan;
     void runUpdate(const UpdatePlan &plan);
-    QString installDatabases(const QString &archive);
-    QString installMelvaris(const QString &archive);
+    QString installDatabases(const QString &archive, const QString &password);
+    QString installMelvaris(const QString &archive, const QString &password);
+    void showServicesAfterUpdate(bool firebirdRestarted, const Outcome &firebirdBack, const Outcome &melvarisBack);
     void recordDatabaseUpdate(const QString &version, const QString &time);
     void recordMelvarisUpdate(const QString &version, const QString &time);
     void endMelvarisChoice();

@@ -71,7 +71,7 @@ struct ExampleApp::UpdatePlan {
     QString success;
     QString (*version)(const QString &archive);
     // Unpacks, makes the installer ask nothing, runs the update script: empty, or what failed.
-    QString (ExampleApp::*install)(const QString &archive);
+    QString (ExampleApp::*install)(const QString &archive, const QString &password);
     void (ExampleApp::*record)(const QString &version, const QString &time);
     void (ExampleApp::*endChoice)();
     // Where the Melvaris update differs: the network goes off before the service stops,
@@ -79,6 +79,8 @@ struct ExampleApp::UpdatePlan {
     bool networkOffFirst;
     bool restartsFirebird;
     bool recordsBeforeRestart;
+    QString failed; // the heading of its warnings
+    bool needsPassword; // the SYSDBA password, read once the services are down
 };
 
 void ExampleApp::changeqvtdist()
@@ -115,7 +117,8 @@ void ExampleApp::startqvtupdate()
                &ExampleApp::installDatabases,
                &ExampleApp::recordDatabaseUpdate,
                &ExampleApp::resetchangearchqvt,
-               false, true, false});
+               false, true, false,
+               QStringLiteral("Обновление баз данных не выполнено!\n"), true});
 }
 
 void ExampleApp::changezqdist()
@@ -151,7 +154,8 @@ void ExampleApp::startzqupdate()
                &ExampleApp::installMelvaris,
                &ExampleApp::recordMelvarisUpdate,
                &ExampleApp::endMelvarisChoice,
-               true, false, true});
+               true, false, true,
+               QStringLiteral("Обновление службы Melvaris не выполнено!\n"), false});
 }
 
 void ExampleApp::runUpdate(const UpdatePlan &plan)
@@ -170,36 +174,61 @@ void ExampleApp::runUpdate(const UpdatePlan &plan)
         switches_.networkingOff();
     }
 
+    QStringList notBack;
+    Outcome firebirdBack, melvarisBack;
+    const auto servicesBack = [&](bool firebirdToo) {
+        if (firebirdToo) {
+            switches_.stopFirebird();
+            firebirdBack = switches_.startFirebird();
+            notBack << Switches::firebirdNotBack(firebirdBack);
+        }
+        melvarisBack = switches_.startMelvaris();
+        notBack << Switches::melvarisNotBack(melvarisBack);
+        switches_.resumeWatchdog();
+    };
+    const auto alsoNotBack = [&] {
+        notBack.removeAll(QString());
+        return notBack.isEmpty() ? QString() : QLatin1Char('\n') + notBack.join(QLatin1Char('\n'));
+    };
+
+    // Without the password the installer would be given an empty one: nothing is unpacked.
+    QString password;
+    if (plan.needsPassword) {
+        QString why;
+        const std::optional<QString> read = files::readWhole(text(tree::DbPassword), &why);
+        if (!read) {
+            servicesBack(false);
+            showServicesAfterUpdate(false, firebirdBack, melvarisBack);
+            switches_.networkingOn();
+            switches_.endProgress();
+            op.warn(plan.failed + QStringLiteral("Не удалось прочитать файл настроек ") + text(tree::DbPassword)
+                    + QStringLiteral(": ") + why + unchanged() + alsoNotBack());
+            return;
+        }
+        password = *read;
+    }
+
     // The version is recorded only once the update has been made, never before.
     const QString version = plan.version(plan.archive);
     files::append(text(tree::Logs), plan.prepared);
-    const QString failure = (this->*plan.install)(plan.archive);
+    const QString failure = (this->*plan.install)(plan.archive, password);
 
-    QStringList notBack;
-    const auto servicesBack = [&] {
-        if (plan.restartsFirebird) {
-            switches_.stopFirebird();
-            notBack << Switches::firebirdNotBack(switches_.startFirebird());
-        }
-        notBack << Switches::melvarisNotBack(switches_.startMelvaris());
-        switches_.resumeWatchdog();
-    };
     if (!plan.recordsBeforeRestart)
-        servicesBack();
+        servicesBack(plan.restartsFirebird);
     // After a failure the previous version and time stay, in the files and on the labels.
     if (failure.isEmpty())
         (this->*plan.record)(version, Moment::now().dayFirst());
     (this->*plan.endChoice)();
     if (plan.recordsBeforeRestart)
-        servicesBack();
+        servicesBack(plan.restartsFirebird);
+    showServicesAfterUpdate(plan.restartsFirebird, firebirdBack, melvarisBack);
 
     switches_.networkingOn();
     switches_.endProgress();
     files::append(text(tree::Logs), plan.finished);
 
     // A service that did not come back is told whatever the update did.
-    notBack.removeAll(QString());
-    const QString services = notBack.isEmpty() ? QString() : QLatin1Char('\n') + notBack.join(QLatin1Char('\n'));
+    const QString services = alsoNotBack();
     if (!failure.isEmpty())
         op.warn(failure + services);
     else if (!services.isEmpty())
@@ -208,10 +237,22 @@ void ExampleApp::runUpdate(const UpdatePlan &plan)
         op.inform(plan.success);
 }
 
-QString ExampleApp::installDatabases(const QString &archive)
+// A service that did not come back is shown as the system has it now, as after the service
+// handlers; one that came back keeps what the update set.
+void ExampleApp::showServicesAfterUpdate(bool firebirdRestarted, const Outcome &firebirdBack, const Outcome &melvarisBack)
+{
+    if (firebirdRestarted && !firebirdBack.ok()) {
+        const bool running = firebird::running(runner_);
+        showFirebirdState(running);
+        BtnChangeArchQvt->setEnabled(running);
+    }
+    if (!melvarisBack.ok())
+        showMelvarisState(seeMelvaris());
+}
+
+QString ExampleApp::installDatabases(const QString &archive, const QString &password)
 {
     const QString failed = QStringLiteral("Обновление баз данных не выполнено!\n");
-    const QString password = files::readWhole(text(tree::DbPassword)).value_or(QString());
 
     // unzip gives back the modes the archive recorded, 0777 and links included: it unpacks
     // where only root can enter, and only the edition folders, made root's alone, come out.
@@ -250,7 +291,7 @@ QString ExampleApp::installDatabases(const QString &archive)
     const bool patched = settled && updates::patchDatabaseInstaller(installer, password);
     if (patched)
         script = runUpdateScript(runner_, edition->script);
-    firebird::giveBasesToFirebird(runner_);
+    firebird::giveUpdatedBasesToFirebird(runner_);
     // Never through a link: rm -r of "link/" empties the folder the link points to.
     if (closed != unpacked::Settled::Foreign)
         runner_.run({QStringLiteral("rm"), {QStringLiteral("-r"), folder}});
@@ -267,7 +308,7 @@ QString ExampleApp::installDatabases(const QString &archive)
     return QString();
 }
 
-QString ExampleApp::installMelvaris(const QString &archive)
+QString ExampleApp::installMelvaris(const QString &archive, const QString &)
 {
     const QString failed = QStringLiteral("Обновление службы Melvaris не выполнено!\n");
     const QString scratch = text(updates::ScratchFolder);

@@ -73,6 +73,11 @@ Outcome giveBasesToFirebird(CommandRunner &runner)
     return runner.run(Command::shellLine(QStringLiteral("chown -R firebird:firebird /var/bases/qvt3/*.FDB")));
 }
 
+Outcome giveUpdatedBasesToFirebird(CommandRunner &runner)
+{
+    return runner.run(Command::shellLine(QStringLiteral("chown -h firebird:firebird /var/bases/qvt3/*.FDB")));
+}
+
 void removeDistribution(CommandRunner &runner)
 {
     runner.startInBackground(

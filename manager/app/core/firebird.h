@@ -38,6 +38,11 @@ std::optional<Account> account();
 // `chown -R firebird:firebird /var/bases/qvt3/*.FDB` through the shell, which expands the pattern.
 Outcome giveBasesToFirebird(CommandRunner &runner);
 
+// After a database update: `chown -h firebird:firebird /var/bases/qvt3/*.FDB` through the
+// shell. -h: the account firebird owns that folder and could leave a link named *.FDB there;
+// its target must not become firebird's.
+Outcome giveUpdatedBasesToFirebird(CommandRunner &runner);
+
 // `apt -y remove firebird3.0-*` in the background, the pattern handed to apt unexpanded.
 void removeDistribution(CommandRunner &runner);
 

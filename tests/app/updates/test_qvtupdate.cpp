@@ -479,7 +479,7 @@ private slots:
                                QStringLiteral("rm -r ") + unpackFolder,
                                QStringLiteral("bash /root/keldorn/update/qvt3_selv_update.sh"
                                               " >> /root/keldorn/settings/logs < input"),
-                               QStringLiteral("/bin/sh -c chown -R firebird:firebird /var/bases/qvt3/*.FDB"),
+                               QStringLiteral("/bin/sh -c chown -h firebird:firebird /var/bases/qvt3/*.FDB"),
                                QStringLiteral("rm -r /home/tavrinel_linux/"),
                                QStringLiteral("service firebird stop"),
                                QStringLiteral("service firebird start"),
@@ -532,6 +532,94 @@ private slots:
         QCOMPARE(owner("/home/other/BASE.FDB"), QStringLiteral("root:root"));
         host::sh(QStringLiteral("rm -rf /var/bases/qvt3/NEW.FDB /home/other"));
         QVERIFY(files::replace(QString::fromLatin1(tree::DbAddress), QStringLiteral("/var/bases/qvt3/")));
+    }
+
+    // The account firebird owns the database folder: a link it names *.FDB is given to it, the
+    // file the link leads to is not.
+    void linkAmongTheBases()
+    {
+        host::sh(QStringLiteral("echo decoy > /etc/decoy.conf && chmod 644 /etc/decoy.conf && "
+                                "/usr/lib/kelhost/as firebird ln -s /etc/decoy.conf /var/bases/qvt3/EVIL.FDB"));
+        const QString archive =
+            distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        start(*w, d);
+        QCOMPARE(d.last().text, Success);
+        SystemRunner r;
+        const QString owner = QString::fromUtf8(
+            r.capture({QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%U:%G"), QStringLiteral("/etc/decoy.conf")}})
+                .output).trimmed();
+        host::sh(QStringLiteral("rm -f /var/bases/qvt3/EVIL.FDB /etc/decoy.conf"));
+        QCOMPARE(owner, QStringLiteral("root:root"));
+    }
+
+    // The SYSDBA password is read once the services are down; a file that cannot be read ends
+    // the update there: nothing unpacked, the services back, nothing recorded.
+    void unreadablePassword()
+    {
+        const QString archive =
+            distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
+        const QByteArray logBefore = logNow();
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        host::sh(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password"));
+        start(*w, d);
+        host::sh(QStringLiteral("rmdir /root/keldorn/settings/db_password"));
+        QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), QStringLiteral("plumbrock")));
+
+        QCOMPARE(d.last().kind, QStringLiteral("warning"));
+        QVERIFY2(d.last().text.startsWith(s("Обновление баз данных не выполнено!\nНе удалось прочитать файл настроек "
+                                            "/root/keldorn/settings/db_password: ")),
+                 qPrintable(d.last().text));
+        QCOMPARE(runner.commands,
+                 (QStringList {QStringLiteral("& /usr/bin/kelbusy"), QStringLiteral("chmod ugo-x /usr/bin/zq_restart"),
+                               QStringLiteral("/etc/init.d/rc-melvaris-default stop"),
+                               QStringLiteral("fuser -k /home/melvaris/melvaris/melvaris"),
+                               QStringLiteral("nmcli networking off"),
+                               QStringLiteral("/etc/init.d/rc-melvaris-default start"),
+                               QStringLiteral("chmod ugo+x /usr/bin/zq_restart"), QStringLiteral("nmcli networking on"),
+                               QStringLiteral("pkill kelbusy")}));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/root/rec")));
+        previousUpdateKept(*w);
+        QCOMPARE(w->LabelWayArchQvt->text(), archive); // nothing was updated: the choice stays
+        QCOMPARE(services(), servicesUp());
+        QCOMPARE(logNow(), logBefore);
+    }
+
+    // A service that does not come back: the box says so and the widgets show what the
+    // system has now, not what the update would have set.
+    void serviceNotBack_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("Firebird") << "service firebird start" << s("СУБД FireBird не запущена!");
+        QTest::newRow("Melvaris") << "/etc/init.d/rc-melvaris-default start" << s("Служба Melvaris не запущена!");
+    }
+    void serviceNotBack()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, said);
+        const QString archive =
+            distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        host::failCall(failing);
+        start(*w, d);
+        host::clearFails();
+        QCOMPARE(d.last().kind, QStringLiteral("warning"));
+        QVERIFY2(d.last().text.startsWith(Success + QLatin1Char('\n') + said), qPrintable(d.last().text));
+        const bool firebird = failing.startsWith(QStringLiteral("service"));
+        QCOMPARE(w->LabelFBStatus->text(), firebird ? s("СУБД остановлена") : s("СУБД активна"));
+        QCOMPARE(w->BtnStartFB->isEnabled(), firebird);
+        QCOMPARE(w->BtnStopFB->isEnabled(), !firebird);
+        QCOMPARE(w->BtnChangeArchQvt->isEnabled(), !firebird);
+        QCOMPARE(w->LabelZQStatus->text(), firebird ? s("Служба активна") : s("Служба остановлена"));
+        QCOMPARE(w->BtnStartMelvaris->isEnabled(), !firebird);
+        host::sh(QStringLiteral("service firebird start; /etc/init.d/rc-melvaris-default start"));
     }
 
     // A question the edits did not answer gets an empty input at once: no hang.

@@ -412,6 +412,26 @@ private slots:
         QVERIFY(log.endsWith(s("Завершение операций бновления Melvaris...\n")));
     }
 
+    // The service does not come back after the update: the box says so, and the widgets show
+    // it stopped instead of the "Служба активна" the update sets.
+    void serviceNotBack()
+    {
+        const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"), installer());
+        ScriptedDialogs d;
+        auto w = openWindow(runner, d);
+        choose(*w, d, archive);
+        host::failCall(QStringLiteral("/etc/init.d/rc-melvaris-default start"));
+        start(*w, d);
+        host::clearFails();
+        QCOMPARE(d.last().kind, QStringLiteral("warning"));
+        QVERIFY2(d.last().text.startsWith(Success + s("\nСлужба Melvaris не запущена!")), qPrintable(d.last().text));
+        QCOMPARE(w->LabelZQStatus->text(), s("Служба остановлена"));
+        QVERIFY(w->BtnStartMelvaris->isEnabled());
+        QVERIFY(!w->BtnStopMelvaris->isEnabled());
+        QCOMPARE(readText(QString::fromLatin1(tree::JournalZqVersion)), QStringLiteral("1.25.06.16"));
+        host::sh(QStringLiteral("/etc/init.d/rc-melvaris-default start"));
+    }
+
     void noChangesNothing()
     {
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"));
