@@ -50,6 +50,17 @@ constexpr mode_t CronFileMode = 0644;
 // The script holds the SYSDBA password, and cron needs it executable.
 constexpr mode_t ScriptMode = 0700;
 
+// The files of the service switched off, in the stop's order; a start that fails leaves them so.
+void switchedOff()
+{
+    files::empty(text(tree::AutoDir));
+    files::replace(text(tree::AutoStatus), QStringLiteral("0"));
+    files::empty(text(tree::AutoScript));
+    files::empty(text(tree::AutoDay));
+    files::empty(text(tree::AutoTime));
+    files::replace(text(tree::CronAutoBackup), QString(), CronFileMode);
+}
+
 } // namespace
 
 void ExampleApp::autodirchange()
@@ -80,18 +91,27 @@ void ExampleApp::startautobackup()
     const std::optional<QString> databaseFolder =
         password ? files::readWhole(text(tree::DbAddress), &why) : std::nullopt;
     if (!password || !databaseFolder) {
-        // Without them there is no script: take back what says the service is on.
-        files::empty(text(tree::AutoDir));
-        files::replace(text(tree::AutoStatus), QStringLiteral("0"));
-        files::empty(text(tree::AutoDay));
-        files::empty(text(tree::AutoTime));
+        switchedOff();
         op.warn(QStringLiteral("Служба авто архивации не запущена!\nНе удалось прочитать ") +
                 text(password ? tree::DbAddress : tree::DbPassword) + QStringLiteral(": ") + why);
         return;
     }
 
-    files::replace(text(tree::AutoScript), autobackup::script(autofileway, *databaseFolder, *password), ScriptMode);
-    files::replaceLine(text(tree::CronAutoBackup), autobackup::cronLine(day, hour), CronFileMode);
+    // Each is written whole, so that cron never finds a cut script or line; the service is on
+    // only with both.
+    const char *notWritten = nullptr;
+    if (!files::writeWhole(text(tree::AutoScript), autobackup::script(autofileway, *databaseFolder, *password).toUtf8(),
+                           ScriptMode, &why))
+        notWritten = tree::AutoScript;
+    else if (!files::writeWhole(text(tree::CronAutoBackup), autobackup::cronLine(day, hour).toUtf8() + '\n', CronFileMode,
+                                &why))
+        notWritten = tree::CronAutoBackup;
+    if (notWritten) {
+        switchedOff();
+        op.warn(QStringLiteral("Служба авто архивации не запущена!\nНе удалось записать ") + text(notWritten) +
+                QStringLiteral(": ") + why);
+        return;
+    }
     runner_.run({QStringLiteral("/etc/init.d/cron"), {QStringLiteral("restart")}});
 
     LabelStatusAutoBackup->setText(QStringLiteral("Сервис запущен"));
@@ -111,12 +131,7 @@ void ExampleApp::stopautobackup()
     if (!op.confirm(QStringLiteral("Остановить процесс авто архивации баз данных Тавринел?")))
         return;
 
-    files::empty(text(tree::AutoDir));
-    files::replace(text(tree::AutoStatus), QStringLiteral("0"));
-    files::empty(text(tree::AutoScript));
-    files::empty(text(tree::AutoDay));
-    files::empty(text(tree::AutoTime));
-    files::replace(text(tree::CronAutoBackup), QString(), CronFileMode);
+    switchedOff();
     runner_.run({QStringLiteral("/etc/init.d/cron"), {QStringLiteral("restart")}});
 
     LabelStatusAutoBackup->setText(QStringLiteral("Сервис остановлен"));

@@ -1,8 +1,14 @@
 #include "fileops.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 class TestFileOps : public QObject {
@@ -15,6 +21,18 @@ class TestFileOps : public QObject {
         QFile f(p);
         f.open(QIODevice::ReadOnly);
         return f.readAll();
+    }
+    static int modeOf(const QString &p)
+    {
+        struct stat st;
+        return ::lstat(p.toUtf8().constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+    // Everything in the folder of the test, temporary files included.
+    QStringList entries() const
+    {
+        QStringList e = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        e.sort();
+        return e;
     }
 
 private slots:
@@ -86,6 +104,83 @@ private slots:
         struct stat st;
         QVERIFY(::stat(p.toUtf8().constData(), &st) == 0);
         QCOMPARE(int(st.st_mode & 07777), 0644);
+    }
+
+    // Written whole: the new content replaces the old, an existing file keeps its mode, a new
+    // one gets the mode asked for (or the umask's), and no temporary file stays.
+    void writeWhole_data()
+    {
+        QTest::addColumn<int>("existingMode"); // -1: no file yet
+        QTest::addColumn<int>("newFileMode");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("existing keeps its mode") << 0750 << 0700 << 0750;
+        QTest::newRow("existing 0600, default asked") << 0600 << 0 << 0600;
+        QTest::newRow("new gets the mode asked for") << -1 << 0700 << 0700;
+        QTest::newRow("new, default: the umask's") << -1 << 0 << 0640;
+    }
+    void writeWhole()
+    {
+        QFETCH(int, existingMode);
+        QFETCH(int, newFileMode);
+        QFETCH(int, mode);
+        const QString p = path("whole");
+        QFile::remove(p);
+        if (existingMode >= 0) {
+            QVERIFY(files::replace(p, QStringLiteral("old content, longer than the new\n")));
+            QVERIFY(::chmod(p.toUtf8().constData(), mode_t(existingMode)) == 0);
+        }
+        const QStringList before = entries();
+        const mode_t old = ::umask(0027);
+        QString why;
+        const bool ok = files::writeWhole(p, QByteArray("#!/bin/bash\nnew\n"), mode_t(newFileMode), &why);
+        ::umask(old);
+        QVERIFY2(ok, qPrintable(why));
+        QCOMPARE(bytesOf(p), QByteArray("#!/bin/bash\nnew\n"));
+        QCOMPARE(modeOf(p), mode);
+        QStringList expected = before;
+        if (!expected.contains(QStringLiteral("whole")))
+            expected << QStringLiteral("whole");
+        expected.sort();
+        QCOMPARE(entries(), expected);
+    }
+
+    // A write that cannot finish (here: past the process's file size limit, as on a full disk)
+    // leaves the old content and no temporary file, and says why.
+    void writeWholeThatFailsChangesNothing()
+    {
+        const QString p = path("kept");
+        QVERIFY(files::replace(p, QStringLiteral("0 2 * * * root /bin/true\n")));
+        const QStringList before = entries();
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+        const struct rlimit small = {1024, limit.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        QString why;
+        const bool ok = files::writeWhole(p, QByteArray(4096, 'x'), 0644, &why);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(!ok);
+        QCOMPARE(why, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(bytesOf(p), QByteArray("0 2 * * * root /bin/true\n"));
+        QCOMPARE(entries(), before);
+
+        QVERIFY(!files::writeWhole(path("no/such/folder"), QByteArray("x"), 0644, &why));
+        QCOMPARE(why, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    }
+
+    // A link at the path is replaced, never written through.
+    void writeWholeReplacesALink()
+    {
+        const QString target = path("link-target");
+        const QString p = path("link");
+        QVERIFY(files::replace(target, QStringLiteral("someone else's")));
+        QVERIFY(QFile::link(target, p));
+        QVERIFY(files::writeWhole(p, QByteArray("mine"), 0600));
+        QCOMPARE(bytesOf(target), QByteArray("someone else's"));
+        QVERIFY(!QFileInfo(p).isSymLink());
+        QCOMPARE(bytesOf(p), QByteArray("mine"));
+        QCOMPARE(modeOf(p), 0600);
     }
 
     void writeIntoMissingFolderFails()

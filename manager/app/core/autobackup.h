@@ -20,7 +20,9 @@ QString hourCode(int timeButton);
 QString cronLine(int dayButton, int timeButton);
 
 // The whole script. `folder` (the chosen folder) and `databaseFolder` end in "/"; both and
-// the SYSDBA password go into the script in the shell's single-quote form.
+// the SYSDBA password go into the script in the shell's single-quote form. The night's copy is
+// made in a root-only staging folder and only the finished archive goes into `folder`, as a
+// new file; every failure is logged, and the script then ends non-zero.
 QString script(const QString &folder, const QString &databaseFolder, const QString &password);
 
 } // namespace autobackup

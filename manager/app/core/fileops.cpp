@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QVector>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +71,52 @@ bool append(const QString &path, const QString &value)
 bool empty(const QString &path)
 {
     return write(path, QByteArray(), O_WRONLY | O_TRUNC, DefaultMode);
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes, mode_t newFileMode, QString *error)
+{
+    const auto fail = [error](int err) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(err));
+        return false;
+    };
+    const QByteArray name = path.toUtf8();
+    const int slash = name.lastIndexOf('/');
+    const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+    // A dot first: cron skips such a name in /etc/cron.d/, and ls does not show it.
+    QByteArray temp = dir + "/." + name.mid(slash + 1) + ".XXXXXX";
+
+    mode_t mode = newFileMode;
+    struct stat st;
+    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else if (mode == DefaultMode) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // O_EXCL, mode 0600
+    if (fd < 0)
+        return fail(errno);
+    int err = 0;
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && ::rename(temp.constData(), name.constData()) != 0)
+        err = errno;
+    if (err) {
+        ::unlink(temp.constData());
+        return fail(err);
+    }
+    // The rename itself on the disk, so that a power cut cannot bring the old file back.
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
 }
 
 std::optional<QString> readWhole(const QString &path, QString *error)

@@ -15,6 +15,14 @@ bool replaceLine(const QString &path, const QString &value, mode_t newFileMode =
 bool append(const QString &path, const QString &value);
 bool empty(const QString &path);
 
+// The whole content at once: written into a new hidden file beside `path`, flushed to the
+// disk, then renamed over it, so that `path` holds either its old content or all of the new,
+// never a part. An existing file's mode is kept; a new one gets `newFileMode` (DefaultMode:
+// 0666 less the umask). On failure `path` is as it was, no temporary file stays, and `error`
+// says why.
+[[nodiscard]] bool writeWhole(const QString &path, const QByteArray &bytes, mode_t newFileMode = DefaultMode,
+                              QString *error = nullptr);
+
 // Reads give nothing when the file cannot be read; `error` then tells why.
 std::optional<QString> readWhole(const QString &path, QString *error = nullptr);
 std::optional<QString> readFirst(const QString &path, int characters, QString *error = nullptr);

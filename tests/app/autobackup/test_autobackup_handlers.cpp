@@ -56,7 +56,8 @@ public:
     }
 };
 
-// The order in which files are written (closed after writing) in the watched folders; the
+// The order in which files are written in the watched folders: closed after writing, or
+// written whole as a hidden temporary file and renamed into place (the rename counts). The
 // calls log stands for the commands the stand-ins recorded.
 class WriteOrder {
 public:
@@ -65,7 +66,7 @@ public:
         fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         for (const QString &dir : {QStringLiteral("/root/keldorn/auto"), QStringLiteral("/etc/cron.d"),
                                    QStringLiteral("/var/log/kelhost")})
-            dirs_.insert(inotify_add_watch(fd_, dir.toUtf8().constData(), IN_CLOSE_WRITE), dir);
+            dirs_.insert(inotify_add_watch(fd_, dir.toUtf8().constData(), IN_CLOSE_WRITE | IN_MOVED_TO), dir);
     }
     ~WriteOrder() { ::close(fd_); }
 
@@ -79,7 +80,8 @@ public:
                 break;
             for (char *p = buf; p < buf + n;) {
                 const auto *e = reinterpret_cast<const inotify_event *>(p);
-                out << dirs_.value(e->wd) + QLatin1Char('/') + QString::fromUtf8(e->name);
+                if (!(e->mask & IN_CLOSE_WRITE) || e->name[0] != '.')
+                    out << dirs_.value(e->wd) + QLatin1Char('/') + QString::fromUtf8(e->name);
                 p += sizeof(inotify_event) + e->len;
             }
         }
@@ -386,7 +388,7 @@ private slots:
     }
 
     // Without the password or the database folder there can be no script: the start says so
-    // and leaves the service off, not half on.
+    // and leaves the service off as a stop does, not half on.
     void unreadableSetting_data()
     {
         QTest::addColumn<QString>("file");
@@ -407,11 +409,61 @@ private slots:
         QMap<QString, QByteArray> off;
         for (const char *f : StateFiles)
             off.insert(path(f), QByteArray(f == tree::AutoStatus ? "0" : ""));
-        off.insert(path(tree::CronAutoBackup), "<missing>");
         QCOMPARE(stored(), off);
         QCOMPARE(win.calls(), QStringList());
         QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Остановлена"));
         QCOMPARE(win.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
+        verifyState(win, true, true, false, true, 3, 4);
+    }
+
+    // A start whose script or cron line cannot be written (the disk under it full) says what
+    // was not written and leaves the service as a stop leaves it: no cron line that would run
+    // a missing or cut script, no script that waits for a cron line.
+    void fullDisk_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("settings") << QStringLiteral("/root/keldorn/auto") << path(tree::AutoScript);
+        QTest::newRow("cron") << QStringLiteral("/etc/cron.d") << path(tree::CronAutoBackup);
+    }
+    void fullDisk()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, file);
+        // The folder's files move onto a small tmpfs, which is then filled up.
+        const QString aside = QStringLiteral("/tmp/full-aside");
+        QCOMPARE(host::sh(QStringLiteral("rm -rf %1 && cp -a %2 %1 && mount -t tmpfs -o size=64k none %2 && cp -a %1/. %2/ && "
+                                         "{ dd if=/dev/zero of=%2/filler bs=4k 2> /dev/null; true; }")
+                              .arg(aside, where)),
+                 0);
+        const QStringList laid = QDir(where).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+        Window win;
+        win.choose(QStringLiteral("/home"));
+        win.dialogs.forget();
+        win.start("yes");
+        const QStringList left = QDir(where).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QMap<QString, QByteArray> after = stored();
+        QCOMPARE(host::sh(QStringLiteral("umount %1").arg(where)), 0);
+
+        QCOMPARE(win.dialogs.transcript(),
+                 QStringList({StartQuestion, QStringLiteral("warning: Служба авто архивации не запущена!\nНе удалось записать ") +
+                                                 file + QStringLiteral(": No space left on device")}));
+        QCOMPARE(win.dialogs.shown.last().title, QStringLiteral("Внимание!"));
+        QMap<QString, QByteArray> off;
+        for (const char *f : StateFiles)
+            off.insert(path(f), QByteArray(f == tree::AutoStatus ? "0" : ""));
+        QCOMPARE(after, off);
+        // No temporary file stays behind; the stop's empty cron file is the only new entry.
+        QStringList expected = laid;
+        if (!expected.contains(QStringLiteral("keldorn")) && where == QLatin1String("/etc/cron.d"))
+            expected << QStringLiteral("keldorn");
+        expected.sort();
+        QCOMPARE(left, expected);
+        QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Остановлена"));
+        QCOMPARE(win.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
+        QCOMPARE(win.w->TextWayAutoBackup->text(), QStringLiteral("-"));
+        QCOMPARE(win.w->LabelAutoDir->text(), QStringLiteral("/home/"));
         verifyState(win, true, true, false, true, 3, 4);
     }
 };

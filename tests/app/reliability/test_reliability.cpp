@@ -46,10 +46,6 @@ const char *const FaultNames[] = {"",
                                   "archive gone",
                                   "Melvaris start fails"};
 
-// Known and kept: the night's script tests no line's result, so when gbak fails it
-// packs the empty folder and removes it; what is left looks like a backup and holds none.
-const char *const ScriptGoesOn = "gbak failed, and the script packed the empty folder and removed it";
-
 struct Value {
     const char *name;
     QString text;
@@ -355,7 +351,7 @@ class TestReliability : public QObject {
             QCOMPARE(gbakInputs().size(), 4);
     }
 
-    void autoBackup(const QString &target, Fault fault, const QByteArray &stdinWanted)
+    void autoBackup(const QString &target, Fault fault, const QByteArray &password)
     {
         if (fault == FullDisk)
             fill(target);
@@ -363,9 +359,6 @@ class TestReliability : public QObject {
             host::write(Spy + "tar-fails", QByteArray());
         if (fault == GbakFails)
             host::failCall("/opt/firebird/bin/gbak -b");
-        const char *bug = fault == GbakFails ? ScriptGoesOn : nullptr;
-        if (bug)
-            ++known;
         step();
         d.then(target);
         w->autodirchange();
@@ -374,40 +367,39 @@ class TestReliability : public QObject {
         w->startautobackup();
         // Switching it on succeeds; the faults meet the script, which cron runs at night.
         verdict(false, "Служба авто архивации успешно запущена!");
-        run("bash", {QString::fromLatin1(tree::AutoScript)});
+        host::sh("rm -rf /var/tmp/keldorn-backup.*");
+        const int status = run("bash", {QString::fromLatin1(tree::AutoScript)});
         QStringList made = entries(target);
         made.removeAll("filler");
-        const QRegularExpression stamp("^\\d{4}\\.\\d\\d\\.\\d\\d-\\d\\d\\.\\d\\d\\.\\d\\d(\\.tar\\.gz)?$");
-        bool folderKept = false;
+        const QStringList four = {"BASE.FBK", "BIN.FBK", "BLOB.FBK", "DOC.FBK"};
+        const QRegularExpression stamp("^\\d{4}\\.\\d\\d\\.\\d\\d-\\d\\d\\.\\d\\d\\.\\d\\d\\.tar\\.gz$");
         for (const QString &e : made) {
             QVERIFY2(stamp.match(e).hasMatch(), qPrintable("unexpected " + e));
-            if (!e.endsWith(".tar.gz")) {
-                folderKept = true;
-                continue;
-            }
-            // An archive whose folder has gone must hold the whole night's copy.
-            if (made.contains(e.chopped(7)))
-                continue;
+            // An archive in the folder holds the whole night's copy.
             QStringList listed = out("/bin/tar", {"tzf", target + "/" + e}).split('\n', Qt::SkipEmptyParts);
             for (QString &l : listed)
                 l = QFileInfo(l).fileName();
             listed.removeAll("");
             listed.sort();
-            if (bug)
-                QEXPECT_FAIL("", bug, Continue);
-            QCOMPARE(listed, QStringList({"BASE.FBK", "BIN.FBK", "BLOB.FBK", "DOC.FBK"}));
+            QCOMPARE(listed, four);
         }
+        // What the night saved stays in the script's staging folder when it got no archive.
+        QStringList kept = out("bash", {"-c", "shopt -s nullglob; for f in /var/tmp/keldorn-backup.*/*/*; do echo \"${f##*/}\"; done"})
+                               .split('\n', Qt::SkipEmptyParts);
+        kept.sort();
         if (fault == NoFault) {
+            QCOMPARE(status, 0);
             QCOMPARE(made.size(), 1);
-            QVERIFY(!folderKept);
+            QCOMPARE(kept, QStringList());
             for (const QByteArray &in : gbakInputs())
-                QCOMPARE(in, stdinWanted);
+                QCOMPARE(in, password + '\n');
             QCOMPARE(gbakInputs().size(), 4);
         } else {
-            if (bug)
-                QEXPECT_FAIL("", bug, Continue);
-            QVERIFY2(folderKept, "the night's copy was removed although its archive failed");
+            QVERIFY2(status != 0, "the script ended as if all went well");
+            QCOMPARE(made, QStringList());
+            QCOMPARE(kept, fault == GbakFails ? QStringList() : four);
         }
+        host::sh("rm -rf /var/tmp/keldorn-backup.*");
         QFile::remove(Spy + "tar-fails");
         host::clearFails();
         step();
