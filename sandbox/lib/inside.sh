@@ -320,6 +320,11 @@ for f in "${setups[@]}"; do
     . "$f"
 done
 
+# Firebird's lock tables (/tmp/firebird) start empty and are the host's own: the real machine's would show
+# through the overlay, with owners whose process ids may stand for other processes here, and
+# an embedded gbak or isql would wait for ever on a lock nobody holds.
+rm -rf /tmp/firebird
+
 # The calls log holds the command's calls only.
 : > /var/log/kelhost/calls.log
 

@@ -34,6 +34,7 @@ cases=(
     "--networking-off|[[ \$(nmcli networking) == disabled ]] && ! ping -c4 h"
     "--gedit-wait|[[ -e /etc/kelhost/gedit-wait ]]"
     "--account|[[ \$(stat -c %U:%G:%a /home/teacher) == teacher:teacher:755 && \$(/usr/lib/kelhost/as teacher id -u) == 1500 ]] && ! /usr/lib/kelhost/as teacher cat /root/keldorn/settings/db_password"
+    "|[[ ! -e /tmp/firebird ]]"
     "|! id teacher && [[ \$(/usr/lib/kelhost/as firebird id -un) == firebird ]]"
     "--setup $scratch/setup.sh|[[ \$(cat /root/keldorn/settings/admin_password) == pw && \$FROM_SETUP == yes ]]"
     "--x --screen 1024x768|xdpyinfo | grep -q 'dimensions: *1024x768 pixels'"
