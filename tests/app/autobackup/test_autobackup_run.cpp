@@ -25,7 +25,7 @@ const QString GbakInput = QStringLiteral("/run/autobackup-test/gbak.stdin"); // 
 const QString Bases = QStringLiteral("/var/bases/qvt3/");
 const QString Tar = QStringLiteral("/usr/bin/tar");
 const QString TarReal = QStringLiteral("/usr/bin/tar.real");
-const QString Log = QString::fromLatin1(tree::Logs);
+const QString Log = tree::Logs;
 // The night's copy is made below here, in a folder only root can enter.
 const QString StagingParent = QStringLiteral("/var/tmp");
 const QString StagingForm = QStringLiteral("/var/tmp/keldorn-backup\\.[A-Za-z0-9]{10}");
@@ -76,7 +76,7 @@ Outcome runAsCron()
     SystemRunner r;
     return r.capture({QStringLiteral("/usr/bin/env"),
                       QStringList{QStringLiteral("-i"), QStringLiteral("-C"), QStringLiteral("/root")} + cronEnvironment() +
-                          QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(tree::AutoScript)}},
+                          QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), tree::AutoScript}},
                      true);
 }
 
@@ -154,7 +154,7 @@ void runScript(Case &c)
 {
     QVERIFY(QDir().mkpath(c.folder));
     QFile::remove(GbakInput);
-    QVERIFY(files::replace(QString::fromLatin1(tree::AutoScript), autobackup::script(c.folder, c.databases, c.password)));
+    QVERIFY(files::replace(tree::AutoScript, autobackup::script(c.folder, c.databases, c.password)));
     host::write(host::CallsLog, QByteArray());
     const qint64 logFrom = sizeOf(Log);
     c.before = QDateTime::currentDateTime();
@@ -307,7 +307,7 @@ private slots:
         QVERIFY2(QFileInfo(accounts::TeacherHome).isDir(), "the host runs with --account");
         // gbak needs a UTF-8 locale for a Cyrillic path or password; a configured server has one.
         QVERIFY(cronEnvironment().contains(QStringLiteral("LANG=C.UTF-8")));
-        QVERIFY(QFileInfo(QString::fromLatin1(tree::AutoScript)).isExecutable());
+        QVERIFY(QFileInfo(tree::AutoScript).isExecutable());
         // Between the script and the recording stand-in: keeps what gbak got on its input, and
         // leaves a cut backup behind when the call fails, as a gbak stopped half-way does.
         QVERIFY(QDir().mkpath(QStringLiteral("/run/autobackup-test")));
@@ -326,8 +326,8 @@ private slots:
         QCOMPARE(::chmod(qPrintable(Decoy + QStringLiteral("/notes")), 0640), 0);
         QCOMPARE(::chmod(qPrintable(Decoy), 0750), 0);
         QVERIFY(QDir().mkpath(Copies));
-        for (const char *b : firebird::Databases) {
-            const QString name = QString::fromLatin1(b) + QStringLiteral(".FDB");
+        for (const QString &b : firebird::Databases) {
+            const QString name = b + QStringLiteral(".FDB");
             QVERIFY(QFile::copy(Bases + name, Copies + name));
         }
     }
@@ -375,8 +375,8 @@ private slots:
 
         if (databases != Bases) {
             QVERIFY(QDir().mkpath(databases));
-            for (const char *b : firebird::Databases) {
-                const QString name = QString::fromLatin1(b) + QStringLiteral(".FDB");
+            for (const QString &b : firebird::Databases) {
+                const QString name = b + QStringLiteral(".FDB");
                 if (!QFile::exists(databases + name))
                     QVERIFY(QFile::copy(Bases + name, databases + name));
             }
@@ -494,7 +494,8 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QString, folder);
         asTeacher(QStringLiteral("rm -rf \"%1\" && mkdir \"%1\"").arg(folder));
-        const int window = 8; // seconds planted, from now on; a run takes one or two
+        // Seconds planted, from now on: a run takes one or two, many more on a loaded machine.
+        const int window = 40;
         const QDateTime from = QDateTime::currentDateTime();
         QStringList stamps;
         QString plant = QStringLiteral("set -e");
@@ -521,13 +522,14 @@ private slots:
         QVERIFY2(stamps.contains(m.captured(1)), qPrintable(m.captured(1)));
         verifyKeptCopy(c.logged.first(), m.captured(1), Four);
 
-        while (QDateTime::currentDateTime().toSecsSinceEpoch() <= from.addSecs(window).toSecsSinceEpoch())
-            QTest::qWait(100);
+        // The account takes its links away again; the next run finds the names free.
+        asTeacher(QStringLiteral("find \"%1\" -maxdepth 1 -type l -delete").arg(folder));
+        const accounts::Snapshot cleared(roots);
         Case next {folder + QLatin1Char('/'), Copies, QStringLiteral("plumbrock"), {}, {}, {}, {}};
         runScript(next);
         QVERIFY2(next.outcome.ok(), next.outcome.output.constData());
         QCOMPARE(next.logged, QStringList());
-        const QStringList changes = accounts::Snapshot(roots).changesSince(before);
+        const QStringList changes = accounts::Snapshot(roots).changesSince(cleared);
         QCOMPARE(changes.size(), 1);
         const QRegularExpressionMatch made =
             QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(folder) + QStringLiteral("/(") + StampForm +
