@@ -53,12 +53,12 @@ constexpr mode_t ScriptMode = 0700;
 // The files of the service switched off, in the stop's order; a start that fails leaves them so.
 void switchedOff()
 {
-    files::empty(text(tree::AutoDir));
-    files::replace(text(tree::AutoStatus), QStringLiteral("0"));
-    files::empty(text(tree::AutoScript));
-    files::empty(text(tree::AutoDay));
-    files::empty(text(tree::AutoTime));
-    files::replace(text(tree::CronAutoBackup), QString(), CronFileMode);
+    files::empty(tree::AutoDir);
+    files::replace(tree::AutoStatus, QStringLiteral("0"));
+    files::empty(tree::AutoScript);
+    files::empty(tree::AutoDay);
+    files::empty(tree::AutoTime);
+    files::replace(tree::CronAutoBackup, QString(), CronFileMode);
 }
 
 } // namespace
@@ -79,36 +79,36 @@ void ExampleApp::startautobackup()
     if (!op.confirm(QStringLiteral("Запустить процесс авто архивации баз данных Тавринел 3?")))
         return;
 
-    files::replace(text(tree::AutoDir), autofileway);
-    files::replace(text(tree::AutoStatus), QStringLiteral("1"));
+    files::replace(tree::AutoDir, autofileway);
+    files::replace(tree::AutoStatus, QStringLiteral("1"));
     const int day = selected(dayButtons(*this), 3);
     const int hour = selected(timeButtons(*this), 4);
-    files::replace(text(tree::AutoDay), autobackup::dayCode(day));
-    files::replace(text(tree::AutoTime), autobackup::hourCode(hour));
+    files::replace(tree::AutoDay, autobackup::dayCode(day));
+    files::replace(tree::AutoTime, autobackup::hourCode(hour));
 
     QString why;
-    const std::optional<QString> password = files::readWhole(text(tree::DbPassword), &why);
+    const std::optional<QString> password = files::readWhole(tree::DbPassword, &why);
     const std::optional<QString> databaseFolder =
-        password ? files::readWhole(text(tree::DbAddress), &why) : std::nullopt;
+        password ? files::readWhole(tree::DbAddress, &why) : std::nullopt;
     if (!password || !databaseFolder) {
         switchedOff();
         op.warn(QStringLiteral("Служба авто архивации не запущена!\nНе удалось прочитать ") +
-                text(password ? tree::DbAddress : tree::DbPassword) + QStringLiteral(": ") + why);
+                (password ? tree::DbAddress : tree::DbPassword) + QStringLiteral(": ") + why);
         return;
     }
 
     // Each is written whole, so that cron never finds a cut script or line; the service is on
     // only with both.
-    const char *notWritten = nullptr;
-    if (!files::writeWhole(text(tree::AutoScript), autobackup::script(autofileway, *databaseFolder, *password).toUtf8(),
+    QString notWritten;
+    if (!files::writeWhole(tree::AutoScript, autobackup::script(autofileway, *databaseFolder, *password).toUtf8(),
                            ScriptMode, &why))
         notWritten = tree::AutoScript;
-    else if (!files::writeWhole(text(tree::CronAutoBackup), autobackup::cronLine(day, hour).toUtf8() + '\n', CronFileMode,
+    else if (!files::writeWhole(tree::CronAutoBackup, autobackup::cronLine(day, hour).toUtf8() + '\n', CronFileMode,
                                 &why))
         notWritten = tree::CronAutoBackup;
-    if (notWritten) {
+    if (!notWritten.isEmpty()) {
         switchedOff();
-        op.warn(QStringLiteral("Служба авто архивации не запущена!\nНе удалось записать ") + text(notWritten) +
+        op.warn(QStringLiteral("Служба авто архивации не запущена!\nНе удалось записать ") + notWritten +
                 QStringLiteral(": ") + why);
         return;
     }

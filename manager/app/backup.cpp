@@ -23,7 +23,7 @@ QString text(const char *latin1)
 
 QString logPath()
 {
-    return text(tree::Logs);
+    return tree::Logs;
 }
 
 // A marker line of the manager stands on a line of its own, also after a gbak that ended
@@ -45,9 +45,9 @@ QString seeLog()
     return QStringLiteral("Подробности в журнале операций ") + logPath();
 }
 
-QString fileName(const char *database)
+QString fileName(const QString &database)
 {
-    return text(database) + QStringLiteral(".FDB");
+    return database + QStringLiteral(".FDB");
 }
 
 // The stored connection settings: the operations use these, never the unsaved fields.
@@ -57,12 +57,12 @@ struct Connection {
 };
 
 // A settings file that cannot be read is named in the log, which the warning points to.
-std::optional<QString> readSettingFile(const char *path)
+std::optional<QString> readSettingFile(const QString &path)
 {
     QString why;
-    std::optional<QString> value = files::readWhole(text(path), &why);
+    std::optional<QString> value = files::readWhole(path, &why);
     if (!value)
-        toLog(QStringLiteral("Не удалось прочитать файл настроек ") + text(path) + QStringLiteral(": ") + why);
+        toLog(QStringLiteral("Не удалось прочитать файл настроек ") + path + QStringLiteral(": ") + why);
     return value;
 }
 
@@ -264,7 +264,7 @@ void ExampleApp::createbackup()
     QCheckBox *const single[] = {CheckBaseFDB, CheckBlobFDB, CheckBinFDB, CheckDocFDB};
     QStringList saved, failed;
     for (int i = 0; i < 4; ++i) {
-        const char *x = firebird::Databases[i];
+        const QString &x = firebird::Databases[i];
         if (!CheckAllBase->isChecked() && !single[i]->isChecked())
             continue;
         const QString database = folder + fileName(x);
@@ -272,7 +272,7 @@ void ExampleApp::createbackup()
             toLog(QStringLiteral("Файл базы данных не найден: ") + database);
             continue;
         }
-        const QString backupFile = stagedDir + QLatin1Char('/') + text(x) + QStringLiteral(".FBK");
+        const QString backupFile = stagedDir + QLatin1Char('/') + x + QStringLiteral(".FBK");
         const Outcome o = firebird::backup(runner_, settings->password, database, backupFile, logPath());
         if (o.ok()) {
             saved << fileName(x);
@@ -299,10 +299,10 @@ void ExampleApp::createbackup()
 
     // Only a backup that saved something is recorded as the last one.
     if (placed) {
-        files::replace(text(tree::BackupDate), when);
-        files::append(text(tree::JournalBackup), QStringLiteral("Дата и время бэкапа: ") + when);
-        files::replace(text(tree::BackupDir), shownDir);
-        if (const std::optional<QString> journal = files::readWhole(text(tree::JournalBackup)))
+        files::replace(tree::BackupDate, when);
+        files::append(tree::JournalBackup, QStringLiteral("Дата и время бэкапа: ") + when);
+        files::replace(tree::BackupDir, shownDir);
+        if (const std::optional<QString> journal = files::readWhole(tree::JournalBackup))
             EditBackup->setPlainText(*journal);
     }
     const QString notBack = Switches::firebirdNotBack(switches_.startFirebird());
@@ -384,7 +384,7 @@ void ExampleApp::restorebackup()
     const QString in = source + QLatin1Char('/');
     QString backupOf[4];
     for (int i = 0; i < 4; ++i)
-        backupOf[i] = in + text(firebird::Databases[i]) + QStringLiteral(".FBK");
+        backupOf[i] = in + firebird::Databases[i] + QStringLiteral(".FBK");
     if (const std::optional<places::Folder> sourceFolder = places::Folder::open(source)) {
         for (const auto &r : Renames) {
             const QString from = text(r[0]);
@@ -437,8 +437,8 @@ void ExampleApp::restorebackup()
     if (restores > 0) {
         const QString when = Moment::now().dayFirst();
         if (!restored.isEmpty()) {
-            files::append(text(tree::JournalRestore), QStringLiteral("Дата и время рестора: ") + when);
-            if (const std::optional<QString> journal = files::readWhole(text(tree::JournalRestore)))
+            files::append(tree::JournalRestore, QStringLiteral("Дата и время рестора: ") + when);
+            if (const std::optional<QString> journal = files::readWhole(tree::JournalRestore))
                 EditReserve->setPlainText(*journal);
         }
         toLog(QStringLiteral("Завершение операций восстановления..."));

@@ -78,9 +78,9 @@ private:
     void statusFirstGroup();
     void statusSecondGroup();
     void connectHandlers();
-    QString readSetting(const char *path);               // whole; ends the start-up if unreadable
-    QString readSetting(const char *path, int characters); // first N characters
-    QString readSettingLine(const char *path);          // first line
+    QString readSetting(const QString &path);               // whole; ends the start-up if unreadable
+    QString readSetting(const QString &path, int characters); // first N characters
+    QString readSettingLine(const QString &path);          // first line
 
     // The frame of a long operation, bound to the central widget.
     Operation operation();

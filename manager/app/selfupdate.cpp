@@ -93,23 +93,22 @@ QString notOffered(const std::optional<selfupdate::PackageFields> &fields, const
         .arg(fields->name, fields->version, selfupdate::packageVersionOf(offered));
 }
 
-QString fileName(const char *path)
+QString fileName(const QString &p)
 {
-    const QString p = QString::fromLatin1(path);
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // An address on the server; empty (which wget refuses) for a host setting that is no host name.
-QString addressOn(const QString &host, const char *path)
+QString addressOn(const QString &host, const QString &path)
 {
-    return selfupdate::address(host, QString::fromLatin1(path)).value_or(QString());
+    return selfupdate::address(host, path).value_or(QString());
 }
 
 } // namespace
 
 QString ExampleApp::updateHost()
 {
-    return files::readWhole(QString::fromLatin1(tree::UpdateHost)).value_or(QString());
+    return files::readWhole(tree::UpdateHost).value_or(QString());
 }
 
 bool ExampleApp::internet_on()
@@ -179,7 +178,7 @@ void ExampleApp::upgrade()
     // The version file. A file that did not come leaves no version to compare.
     const QString versionFile = folder.file(fileName(selfupdate::VersionPath));
     const bool fetched = download(runner_, addressOn(host, selfupdate::VersionPath), versionFile);
-    const QString installed = selfupdate::versionOf(files::readWhole(QString::fromLatin1(tree::Version)).value_or(QString()));
+    const QString installed = selfupdate::versionOf(files::readWhole(tree::Version).value_or(QString()));
     const std::optional<QString> offeredText = fetched ? files::readWhole(versionFile) : std::nullopt;
     QFile::remove(versionFile);
     if (!offeredText) {
@@ -188,9 +187,9 @@ void ExampleApp::upgrade()
     }
     const QString offered = selfupdate::versionOf(*offeredText);
 
-    files::replaceLine(QString::fromLatin1(tree::JournalUpgrade), Moment::now().dayFirst());
+    files::replaceLine(tree::JournalUpgrade, Moment::now().dayFirst());
     LblLastUpdate->setText(QStringLiteral("Последняя проверка: ") +
-                           files::readFirstLine(QString::fromLatin1(tree::JournalUpgrade)).value_or(QString()));
+                           files::readFirstLine(tree::JournalUpgrade).value_or(QString()));
 
     if (offered == installed) {
         op.inform(QStringLiteral("Обновление отсутствует!"));
@@ -223,7 +222,7 @@ void ExampleApp::upgrade()
         return;
     }
     runner_.run({QStringLiteral("apt"), {QStringLiteral("-y"), QStringLiteral("install"), QStringLiteral("-f")}});
-    files::replace(QString::fromLatin1(tree::Version), offered);
+    files::replace(tree::Version, offered);
     switches_.endProgress();
     op.inform(QStringLiteral("Обновление установлено!\nПерезапустите приложение!"));
     op.endsProgram();

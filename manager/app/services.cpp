@@ -20,7 +20,7 @@ QString latin(const char *text)
 
 QString initScript(const char *action)
 {
-    return latin(melvaris::InitScript) + QLatin1Char(' ') + latin(action);
+    return melvaris::InitScript + QLatin1Char(' ') + latin(action);
 }
 
 QString firebirdService(const char *action)
@@ -46,8 +46,8 @@ QString failures(const QString &heading, const std::vector<std::pair<QString, Ou
 
 ExampleApp::MelvarisSeen ExampleApp::seeMelvaris() const
 {
-    return {melvaris::installed(), melvaris::running(), files::exists(latin(melvaris::SettingsIni)),
-            files::exists(latin(melvaris::LogsDir))};
+    return {melvaris::installed(), melvaris::running(), files::exists(melvaris::SettingsIni),
+            files::exists(melvaris::LogsDir)};
 }
 
 // Stop and start need the program; the settings and log buttons need the service running;
@@ -189,7 +189,7 @@ void ExampleApp::editzqsetting()
     switches_.suspendWatchdog();
     // Waits until the administrator has closed the editor; whether the file was saved is not
     // asked, and an editor that cannot be run only leaves its line on standard error.
-    const Command editor{QStringLiteral("gedit"), {latin(melvaris::SettingsIni)}};
+    const Command editor{QStringLiteral("gedit"), {melvaris::SettingsIni}};
     const Outcome edited = runner_.run(editor);
     if (!edited.started) {
         // Nothing was edited: no restart, and no word of changes written.
@@ -230,7 +230,7 @@ void ExampleApp::savelogs()
     // entry fresh and no link there followed, and only the copy is opened to everyone.
     QString why;
     const std::optional<places::Folder> into = places::Folder::open(folder, &why);
-    if (!into || !places::copyTree(latin(melvaris::LogsDir), *into, QStringLiteral("logs"), &why)) {
+    if (!into || !places::copyTree(melvaris::LogsDir, *into, QStringLiteral("logs"), &why)) {
         op.warn(QStringLiteral("Логи работы не выгружены!\n") + why);
         return;
     }

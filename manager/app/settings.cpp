@@ -51,8 +51,8 @@ void ExampleApp::savebaseadata()
 {
     maskPassword(sysdba_show, BtnShowSysdba, EditSysdbaPassword);
     BtnSaveData->setEnabled(false);
-    files::replace(QString::fromLatin1(tree::DbAddress), EditBaseWay->text());
-    files::replace(QString::fromLatin1(tree::DbPassword), EditSysdbaPassword->text());
+    files::replace(tree::DbAddress, EditBaseWay->text());
+    files::replace(tree::DbPassword, EditSysdbaPassword->text());
     dialogs_.information(QStringLiteral("Данные сохранены!"));
 }
 
@@ -62,7 +62,7 @@ void ExampleApp::saveadminpassword()
     BtnSaveAdmin->setEnabled(false);
     // An empty hash would store the empty password in its clear form: write nothing then.
     const QString stored = adminpassword::hash(EditAdminPassword->text());
-    if (stored.isEmpty() || !files::replace(QString::fromLatin1(tree::AdminPassword), stored)) {
+    if (stored.isEmpty() || !files::replace(tree::AdminPassword, stored)) {
         dialogs_.warning(QStringLiteral("Пароль не сохранен!"));
         return;
     }

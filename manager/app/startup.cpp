@@ -34,9 +34,9 @@ ExampleApp::ExampleApp(CommandRunner &runner, Dialogs *dialogs)
     , switches_(runner)
 {
     setupUi(this);
-    setWindowIcon(QIcon(text(tree::Icon)));
+    setWindowIcon(QIcon(tree::Icon));
 
-    if (!files::exists(text(tree::AstraVersion)))
+    if (!files::exists(tree::AstraVersion))
         refuse(QStringLiteral("Необходима ОС Astra Linux!"));
     // Asked before the password: without root rights the stored password cannot even be read.
     if (geteuid() != 0)
@@ -50,16 +50,16 @@ ExampleApp::ExampleApp(CommandRunner &runner, Dialogs *dialogs)
             refuse(QStringLiteral("Неверный пароль приложения!"));
         loginText_ = *typed;
 
-        runner_.startInBackground({text(tree::SplashProgram), {}});
+        runner_.startInBackground({tree::SplashProgram, {}});
         splashUp_ = true;
-        if (files::exists(text(firebird::DistributionServer)))
+        if (files::exists(firebird::DistributionServer))
             firebird::removeDistribution(runner_);
 
         statusFirstGroup();
 
         if (!firebird::installed())
             refuse(QStringLiteral("Неустановлена СУБД FireBird!"));
-        if (!files::exists(text(firebird::BasesDir)))
+        if (!files::exists(firebird::BasesDir))
             refuse(QStringLiteral("Неустановлены БД Тавринел 3!"));
 
         statusSecondGroup();
@@ -70,7 +70,7 @@ ExampleApp::ExampleApp(CommandRunner &runner, Dialogs *dialogs)
     }
     loginText_.clear();
 
-    runner_.endByName(text(tree::SplashName));
+    runner_.endByName(tree::SplashName);
     splashUp_ = false;
 }
 
@@ -81,7 +81,7 @@ void ExampleApp::refuse(const QString &message)
     // The splash goes first: mapped after the box (a fast refusal) it would cover the box and
     // take the click meant for its OK, and the program would seem to hang.
     if (splashUp_)
-        runner_.endByName(text(tree::SplashName));
+        runner_.endByName(tree::SplashName);
     splashUp_ = false;
     dialogs_.warning(message);
     endStartup(0);
@@ -90,25 +90,25 @@ void ExampleApp::refuse(const QString &message)
 void ExampleApp::endStartup(int status)
 {
     if (splashUp_)
-        runner_.endByName(text(tree::SplashName));
+        runner_.endByName(tree::SplashName);
     splashUp_ = false;
     throw ProgramEnd {status};
 }
 
-QString ExampleApp::readSetting(const char *path)
+QString ExampleApp::readSetting(const QString &path)
 {
     QString why;
-    if (auto v = files::readWhole(text(path), &why))
+    if (auto v = files::readWhole(path, &why))
         return *v;
-    throw UnreadableSetting {text(path), why};
+    throw UnreadableSetting {path, why};
 }
 
-QString ExampleApp::readSetting(const char *path, int characters)
+QString ExampleApp::readSetting(const QString &path, int characters)
 {
     return files::leftCharacters(readSetting(path), characters);
 }
 
-QString ExampleApp::readSettingLine(const char *path)
+QString ExampleApp::readSettingLine(const QString &path)
 {
     const QString whole = readSetting(path);
     const int end = whole.indexOf(QLatin1Char('\n'));

@@ -46,7 +46,7 @@ void ExampleApp::statusFirstGroup()
     }
 
     // 3. Watchdog log: only a log with something in it can be looked at.
-    const QFileInfo log(text(melvaris::WatchdogLog));
+    const QFileInfo log(melvaris::WatchdogLog);
     BtnLookZQrestartLog->setEnabled(log.exists() && log.size() > 0);
 
     // 4. Probe of the update server.

@@ -42,7 +42,7 @@ QString notSettled(const QString &folder, unpacked::Settled settled)
 // Why the scratch folder was not used; nothing has been copied into it.
 QString scratchRefused(unpacked::Settled claimed, const Outcome &made)
 {
-    const QString scratch = QString::fromLatin1(updates::ScratchFolder);
+    const QString scratch = updates::ScratchFolder;
     if (claimed == unpacked::Settled::Missing)
         return QStringLiteral("Не удалось создать каталог ") + scratch + QStringLiteral(" (mkdir: ") + ending(made) +
             QStringLiteral("); архив не копировался.");
@@ -55,10 +55,10 @@ QString scratchRefused(unpacked::Settled claimed, const Outcome &made)
 
 // The update scripts get an empty standard input: a question that the patches did not
 // answer ends the installer at once instead of waiting for an answer nobody can give.
-Outcome runUpdateScript(CommandRunner &runner, const char *script)
+Outcome runUpdateScript(CommandRunner &runner, const QString &script)
 {
     static const QByteArray noAnswers;
-    return runner.runIntoLog({QStringLiteral("bash"), {text(script)}}, text(tree::Logs), &noAnswers);
+    return runner.runIntoLog({QStringLiteral("bash"), {script}}, tree::Logs, &noAnswers);
 }
 
 } // namespace
@@ -195,13 +195,13 @@ void ExampleApp::runUpdate(const UpdatePlan &plan)
     QString password;
     if (plan.needsPassword) {
         QString why;
-        const std::optional<QString> read = files::readWhole(text(tree::DbPassword), &why);
+        const std::optional<QString> read = files::readWhole(tree::DbPassword, &why);
         if (!read) {
             servicesBack(false);
             showServicesAfterUpdate(false, firebirdBack, melvarisBack);
             switches_.networkingOn();
             switches_.endProgress();
-            op.warn(plan.failed + QStringLiteral("Не удалось прочитать файл настроек ") + text(tree::DbPassword)
+            op.warn(plan.failed + QStringLiteral("Не удалось прочитать файл настроек ") + tree::DbPassword
                     + QStringLiteral(": ") + why + unchanged() + alsoNotBack());
             return;
         }
@@ -210,7 +210,7 @@ void ExampleApp::runUpdate(const UpdatePlan &plan)
 
     // The version is recorded only once the update has been made, never before.
     const QString version = plan.version(plan.archive);
-    files::append(text(tree::Logs), plan.prepared);
+    files::append(tree::Logs, plan.prepared);
     const QString failure = (this->*plan.install)(plan.archive, password);
 
     if (!plan.recordsBeforeRestart)
@@ -225,7 +225,7 @@ void ExampleApp::runUpdate(const UpdatePlan &plan)
 
     switches_.networkingOn();
     switches_.endProgress();
-    files::append(text(tree::Logs), plan.finished);
+    files::append(tree::Logs, plan.finished);
 
     // A service that did not come back is told whatever the update did.
     const QString services = alsoNotBack();
@@ -256,7 +256,7 @@ QString ExampleApp::installDatabases(const QString &archive, const QString &pass
 
     // unzip gives back the modes the archive recorded, 0777 and links included: it unpacks
     // where only root can enter, and only the edition folders, made root's alone, come out.
-    const QString home = text(updates::DistributionTarget);
+    const QString home = updates::DistributionTarget;
     const QString unpackFolder = unpacked::makePrivateFolder(home);
     if (unpackFolder.isEmpty())
         return failed + QStringLiteral("Не удалось создать в ") + home +
@@ -283,10 +283,10 @@ QString ExampleApp::installDatabases(const QString &archive, const QString &pass
 
     // The patched installer holds the SYSDBA password: only root may look into its folder.
     // A folder left by an interrupted update is settled like a new one.
-    const QString folder = text(edition->folder);
+    const QString folder = edition->folder;
     const unpacked::Settled closed = unpacked::settle(folder);
     const bool settled = closed == unpacked::Settled::Done;
-    const QString installer = folder + text(updates::DatabaseInstaller);
+    const QString installer = folder + updates::DatabaseInstaller;
     Outcome script;
     const bool patched = settled && updates::patchDatabaseInstaller(installer, password);
     if (patched)
@@ -302,16 +302,16 @@ QString ExampleApp::installDatabases(const QString &archive, const QString &pass
         return failed + QStringLiteral("Не удалось изменить установщик ") + installer +
             QStringLiteral("; скрипт обновления не запускался.") + unchanged();
     if (!script.ok())
-        return failed + QStringLiteral("Скрипт обновления ") + text(edition->script) +
+        return failed + QStringLiteral("Скрипт обновления ") + edition->script +
             QStringLiteral(" завершился с ошибкой (") + ending(script) +
-            QStringLiteral("). Подробности в журнале операций ") + text(tree::Logs) + QLatin1Char('.') + unchanged();
+            QStringLiteral("). Подробности в журнале операций ") + tree::Logs + QLatin1Char('.') + unchanged();
     return QString();
 }
 
 QString ExampleApp::installMelvaris(const QString &archive, const QString &)
 {
     const QString failed = QStringLiteral("Обновление службы Melvaris не выполнено!\n");
-    const QString scratch = text(updates::ScratchFolder);
+    const QString scratch = updates::ScratchFolder;
 
     // For root alone. A folder left by an interrupted update is reused (mkdir's complaint
     // about it is harmless), but only a real folder of root's: never a link or another's.
@@ -337,7 +337,7 @@ QString ExampleApp::installMelvaris(const QString &archive, const QString &)
     if (extracted.ok())
         settled = unpacked::settle(scratch) == unpacked::Settled::Done;
     if (settled)
-        patched = updates::patchMelvarisInstaller(text(updates::MelvarisInstaller));
+        patched = updates::patchMelvarisInstaller(updates::MelvarisInstaller);
     if (patched)
         script = runUpdateScript(runner_, tree::UpdateScriptZq);
     runner_.run({QStringLiteral("rm"), {QStringLiteral("-r"), scratch}});
@@ -352,19 +352,19 @@ QString ExampleApp::installMelvaris(const QString &archive, const QString &)
         return failed + QStringLiteral("Не удалось закрыть распакованные файлы в ") + scratch +
             QStringLiteral(" от других учётных записей; скрипт обновления не запускался.") + unchanged();
     if (!patched)
-        return failed + QStringLiteral("Не удалось изменить установщик ") + text(updates::MelvarisInstaller) +
+        return failed + QStringLiteral("Не удалось изменить установщик ") + updates::MelvarisInstaller +
             QStringLiteral("; скрипт обновления не запускался.") + unchanged();
     if (!script.ok())
-        return failed + QStringLiteral("Скрипт обновления ") + text(tree::UpdateScriptZq) +
+        return failed + QStringLiteral("Скрипт обновления ") + tree::UpdateScriptZq +
             QStringLiteral(" завершился с ошибкой (") + ending(script) +
-            QStringLiteral("). Подробности в журнале операций ") + text(tree::Logs) + QLatin1Char('.') + unchanged();
+            QStringLiteral("). Подробности в журнале операций ") + tree::Logs + QLatin1Char('.') + unchanged();
     return QString();
 }
 
 void ExampleApp::recordDatabaseUpdate(const QString &version, const QString &time)
 {
-    files::replace(text(tree::JournalQvtVersion), version);
-    files::replace(text(tree::UpdateQvt), time);
+    files::replace(tree::JournalQvtVersion, version);
+    files::replace(tree::UpdateQvt, time);
     LabelLastUpdateQvt->setText(time);
     LabelLastUpdateQvt2->setText(time);
     LabeDBVersion->setText(version);
@@ -373,8 +373,8 @@ void ExampleApp::recordDatabaseUpdate(const QString &version, const QString &tim
 
 void ExampleApp::recordMelvarisUpdate(const QString &version, const QString &time)
 {
-    files::replace(text(tree::JournalZqVersion), version);
-    files::replace(text(tree::UpdateZq), time);
+    files::replace(tree::JournalZqVersion, version);
+    files::replace(tree::UpdateZq, time);
     LabelLastUpdateZQ->setText(time);
     LabelLustUpdateZQ2->setText(time);
     LabelZQVersion->setText(version);

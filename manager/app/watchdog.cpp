@@ -20,7 +20,7 @@ void ExampleApp::startzqrestart()
     if (!watchdog::switchOn(interval)) {
         watchdog::switchOff();
         op.warn(QStringLiteral("Контроль работы Melvaris не запущен!\nНе удалось записать %1.")
-                    .arg(QString::fromLatin1(tree::CronWatchdog)));
+                    .arg(tree::CronWatchdog));
         return;
     }
     LabelZQrestartStatus->setText(QStringLiteral("Контроль активен (") + interval + QLatin1Char(')'));
@@ -37,7 +37,7 @@ void ExampleApp::stopzqrestart()
         return;
     if (!watchdog::switchOff()) {
         op.warn(QStringLiteral("Контроль работы Melvaris не остановлен!\nНе удалось очистить %1.")
-                    .arg(QString::fromLatin1(tree::CronWatchdog)));
+                    .arg(tree::CronWatchdog));
         return;
     }
     LabelZQrestartStatus->setText(QStringLiteral("Контроль остановлен"));
@@ -55,5 +55,5 @@ void ExampleApp::zqrestartlog()
     if (!op.confirm(QStringLiteral("Открыть лог файл?")))
         return;
     // Waits until the administrator has closed the editor; no message follows.
-    runner_.run({QStringLiteral("gedit"), {QString::fromLatin1(melvaris::WatchdogLog)}});
+    runner_.run({QStringLiteral("gedit"), {melvaris::WatchdogLog}});
 }

@@ -135,7 +135,7 @@ QString cronLine(int dayButton, int timeButton)
     if (hour.isEmpty() || weekdays.isEmpty())
         return QString();
     return QStringLiteral("0 ") + hour + QStringLiteral(" * * ") + weekdays + QStringLiteral(" root ") +
-        QString::fromLatin1(tree::AutoScript);
+        tree::AutoScript;
 }
 
 QString script(const QString &folder, const QString &databaseFolder, const QString &password)

@@ -15,14 +15,14 @@ Outcome gbak(CommandRunner &runner, const QStringList &switches, const QString &
     // gbak takes the first line of the file; without a line end an empty password is an
     // "empty password file" error.
     const QByteArray input = password.toUtf8() + '\n';
-    return runner.runIntoLog({QString::fromLatin1(Gbak), args}, log, &input);
+    return runner.runIntoLog({Gbak, args}, log, &input);
 }
 
 } // namespace
 
 bool installed()
 {
-    return files::exists(QString::fromLatin1(Server));
+    return files::exists(Server);
 }
 
 bool running(CommandRunner &runner)
@@ -34,7 +34,7 @@ bool running(CommandRunner &runner)
 
 QString version(CommandRunner &runner)
 {
-    const Outcome o = runner.capture({QString::fromLatin1(Server), {QStringLiteral("-z")}});
+    const Outcome o = runner.capture({Server, {QStringLiteral("-z")}});
     if (!o.ok())
         return QString();
     QString text = QString::fromUtf8(o.output);

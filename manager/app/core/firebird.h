@@ -2,19 +2,20 @@
 #include "commandrunner.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <sys/types.h>
 
 // The Firebird DBMS under /opt/firebird/, run as the system service "firebird".
 namespace firebird {
 
-constexpr const char *Server = "/opt/firebird/bin/firebird";
-constexpr const char *Gbak = "/opt/firebird/bin/gbak";
-constexpr const char *DistributionServer = "/usr/sbin/firebird"; // a distribution Firebird 3
-constexpr const char *BasesDir = "/var/bases/qvt3/";             // the fixed default database folder
+inline const QString Server = QStringLiteral("/opt/firebird/bin/firebird");
+inline const QString Gbak = QStringLiteral("/opt/firebird/bin/gbak");
+inline const QString DistributionServer = QStringLiteral("/usr/sbin/firebird"); // a distribution Firebird 3
+inline const QString BasesDir = QStringLiteral("/var/bases/qvt3/");             // the fixed default database folder
 
 // The four databases, in the order every operation takes them.
-constexpr const char *Databases[] = {"BASE", "BLOB", "BIN", "DOC"};
+inline const QStringList Databases {QStringLiteral("BASE"), QStringLiteral("BLOB"), QStringLiteral("BIN"), QStringLiteral("DOC")};
 
 bool installed();
 bool running(CommandRunner &runner);

@@ -7,18 +7,18 @@ namespace melvaris {
 
 bool installed()
 {
-    return files::exists(QString::fromLatin1(Program));
+    return files::exists(Program);
 }
 
 bool running()
 {
-    return files::exists(QString::fromLatin1(ProcessId));
+    return files::exists(ProcessId);
 }
 
 bool watchdogSuspended()
 {
     struct stat st;
-    return ::stat(Watchdog, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0111;
+    return ::stat(Watchdog.toUtf8().constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0111;
 }
 
 } // namespace melvaris

@@ -1,16 +1,17 @@
 #pragma once
+#include <QString>
 
 // The product's service Melvaris and its watchdog, which live outside the manager.
 namespace melvaris {
 
-constexpr const char *Program = "/home/melvaris/melvaris/melvaris";
-constexpr const char *ProcessId = "/home/melvaris/melvaris-default/process.id";
-constexpr const char *SettingsIni = "/home/melvaris/melvaris-default/settings.ini";
-constexpr const char *LogsDir = "/home/melvaris/melvaris-default/logs";
-constexpr const char *InitScript = "/etc/init.d/rc-melvaris-default";
+inline const QString Program = QStringLiteral("/home/melvaris/melvaris/melvaris");
+inline const QString ProcessId = QStringLiteral("/home/melvaris/melvaris-default/process.id");
+inline const QString SettingsIni = QStringLiteral("/home/melvaris/melvaris-default/settings.ini");
+inline const QString LogsDir = QStringLiteral("/home/melvaris/melvaris-default/logs");
+inline const QString InitScript = QStringLiteral("/etc/init.d/rc-melvaris-default");
 
-constexpr const char *Watchdog = "/usr/bin/zq_restart";
-constexpr const char *WatchdogLog = "/var/log/zq_restart.log";
+inline const QString Watchdog = QStringLiteral("/usr/bin/zq_restart");
+inline const QString WatchdogLog = QStringLiteral("/var/log/zq_restart.log");
 
 bool installed(); // the program exists
 bool running();   // process.id exists; nothing else is asked

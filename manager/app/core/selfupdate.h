@@ -8,8 +8,8 @@
 // installed.
 namespace selfupdate {
 
-constexpr const char *VersionPath = "/1.8/version.txt";
-constexpr const char *PackagePath = "/1.8/keldorn.deb";
+inline const QString VersionPath = QStringLiteral("/1.8/version.txt");
+inline const QString PackagePath = QStringLiteral("/1.8/keldorn.deb");
 
 // https://HOST and the path; nothing when the setting is not a host name (a blank, a slash,
 // an "@" or a line end in it would make it another address).

@@ -1,55 +1,56 @@
 #pragma once
+#include <QString>
 // Every file of the manager's settings tree /root/keldorn/, by name. Handlers use these
 // constants and never spell a path of the tree themselves.
 
 namespace tree {
 
-constexpr const char *Root = "/root/keldorn/";
+inline const QString Root = QStringLiteral("/root/keldorn/");
 
-constexpr const char *AdminPassword = "/root/keldorn/settings/admin_password";
-constexpr const char *DbAddress = "/root/keldorn/settings/db_address";
-constexpr const char *DbPassword = "/root/keldorn/settings/db_password";
-constexpr const char *ZqRestartStatus = "/root/keldorn/settings/zq_restart_status";
-constexpr const char *Version = "/root/keldorn/settings/version";
-constexpr const char *Logs = "/root/keldorn/settings/logs";
+inline const QString AdminPassword = QStringLiteral("/root/keldorn/settings/admin_password");
+inline const QString DbAddress = QStringLiteral("/root/keldorn/settings/db_address");
+inline const QString DbPassword = QStringLiteral("/root/keldorn/settings/db_password");
+inline const QString ZqRestartStatus = QStringLiteral("/root/keldorn/settings/zq_restart_status");
+inline const QString Version = QStringLiteral("/root/keldorn/settings/version");
+inline const QString Logs = QStringLiteral("/root/keldorn/settings/logs");
 // Host name of the update server: used by the start-up probe and the self-update.
-constexpr const char *UpdateHost = "/root/keldorn/settings/update_host";
+inline const QString UpdateHost = QStringLiteral("/root/keldorn/settings/update_host");
 
-constexpr const char *AutoStatus = "/root/keldorn/auto/status";
-constexpr const char *AutoDir = "/root/keldorn/auto/dir";
-constexpr const char *AutoDay = "/root/keldorn/auto/day";
-constexpr const char *AutoTime = "/root/keldorn/auto/time";
-constexpr const char *AutoScript = "/root/keldorn/auto/backup.sh";
+inline const QString AutoStatus = QStringLiteral("/root/keldorn/auto/status");
+inline const QString AutoDir = QStringLiteral("/root/keldorn/auto/dir");
+inline const QString AutoDay = QStringLiteral("/root/keldorn/auto/day");
+inline const QString AutoTime = QStringLiteral("/root/keldorn/auto/time");
+inline const QString AutoScript = QStringLiteral("/root/keldorn/auto/backup.sh");
 
-constexpr const char *BackupDate = "/root/keldorn/backup/date";
-constexpr const char *BackupDir = "/root/keldorn/backup/dir";
+inline const QString BackupDate = QStringLiteral("/root/keldorn/backup/date");
+inline const QString BackupDir = QStringLiteral("/root/keldorn/backup/dir");
 
-constexpr const char *UpdateQvt = "/root/keldorn/update/qvt";
-constexpr const char *UpdateZq = "/root/keldorn/update/zq";
-constexpr const char *UpdateScriptSelv = "/root/keldorn/update/qvt3_selv_update.sh";
-constexpr const char *UpdateScriptBrek = "/root/keldorn/update/qvt3_brek_update.sh";
-constexpr const char *UpdateScriptSuvan = "/root/keldorn/update/qvt3_suvan_update.sh";
-constexpr const char *UpdateScriptZq = "/root/keldorn/update/zq_update.sh";
+inline const QString UpdateQvt = QStringLiteral("/root/keldorn/update/qvt");
+inline const QString UpdateZq = QStringLiteral("/root/keldorn/update/zq");
+inline const QString UpdateScriptSelv = QStringLiteral("/root/keldorn/update/qvt3_selv_update.sh");
+inline const QString UpdateScriptBrek = QStringLiteral("/root/keldorn/update/qvt3_brek_update.sh");
+inline const QString UpdateScriptSuvan = QStringLiteral("/root/keldorn/update/qvt3_suvan_update.sh");
+inline const QString UpdateScriptZq = QStringLiteral("/root/keldorn/update/zq_update.sh");
 
-constexpr const char *JournalBackup = "/root/keldorn/journal/backup";
-constexpr const char *JournalRestore = "/root/keldorn/journal/restore";
-constexpr const char *JournalUpgrade = "/root/keldorn/journal/upgrade";
-constexpr const char *JournalQvtVersion = "/root/keldorn/journal/qvt_version";
-constexpr const char *JournalZqVersion = "/root/keldorn/journal/zq_version";
+inline const QString JournalBackup = QStringLiteral("/root/keldorn/journal/backup");
+inline const QString JournalRestore = QStringLiteral("/root/keldorn/journal/restore");
+inline const QString JournalUpgrade = QStringLiteral("/root/keldorn/journal/upgrade");
+inline const QString JournalQvtVersion = QStringLiteral("/root/keldorn/journal/qvt_version");
+inline const QString JournalZqVersion = QStringLiteral("/root/keldorn/journal/zq_version");
 
-constexpr const char *ImgDir = "/root/keldorn/img/";
-constexpr const char *Icon = "/root/keldorn/img/icon.png";
+inline const QString ImgDir = QStringLiteral("/root/keldorn/img/");
+inline const QString Icon = QStringLiteral("/root/keldorn/img/icon.png");
 
 // Cron files outside the tree, written with the same file operations.
-constexpr const char *CronAutoBackup = "/etc/cron.d/keldorn";
-constexpr const char *CronWatchdog = "/etc/cron.d/zq_restart";
+inline const QString CronAutoBackup = QStringLiteral("/etc/cron.d/keldorn");
+inline const QString CronWatchdog = QStringLiteral("/etc/cron.d/zq_restart");
 
 // The other two programs of the suite, started by path and ended by name.
-constexpr const char *SplashProgram = "/usr/bin/kelsplash";
-constexpr const char *SplashName = "kelsplash";
-constexpr const char *ProgressProgram = "/usr/bin/kelbusy";
-constexpr const char *ProgressName = "kelbusy";
+inline const QString SplashProgram = QStringLiteral("/usr/bin/kelsplash");
+inline const QString SplashName = QStringLiteral("kelsplash");
+inline const QString ProgressProgram = QStringLiteral("/usr/bin/kelbusy");
+inline const QString ProgressName = QStringLiteral("kelbusy");
 
-constexpr const char *AstraVersion = "/etc/astra_version";
+inline const QString AstraVersion = QStringLiteral("/etc/astra_version");
 
 } // namespace tree

@@ -11,7 +11,7 @@ Command service(const char *action)
 
 Command melvarisInit(const char *action)
 {
-    return {QString::fromLatin1(melvaris::InitScript), {QString::fromLatin1(action)}};
+    return {melvaris::InitScript, {QString::fromLatin1(action)}};
 }
 
 Command nmcli(const char *state)
@@ -21,19 +21,19 @@ Command nmcli(const char *state)
 
 Command watchdogMode(const char *mode)
 {
-    return {QStringLiteral("chmod"), {QString::fromLatin1(mode), QString::fromLatin1(melvaris::Watchdog)}};
+    return {QStringLiteral("chmod"), {QString::fromLatin1(mode), melvaris::Watchdog}};
 }
 
 } // namespace
 
 void Switches::showProgress()
 {
-    runner_.startInBackground({QString::fromLatin1(tree::ProgressProgram), {}});
+    runner_.startInBackground({tree::ProgressProgram, {}});
 }
 
 void Switches::endProgress()
 {
-    runner_.endByName(QString::fromLatin1(tree::ProgressName));
+    runner_.endByName(tree::ProgressName);
 }
 
 void Switches::networkingOff()
@@ -59,7 +59,7 @@ Outcome Switches::startFirebird()
 Outcome Switches::stopMelvaris()
 {
     const Outcome stopped = runner_.run(melvarisInit("stop"));
-    runner_.run({QStringLiteral("fuser"), {QStringLiteral("-k"), QString::fromLatin1(melvaris::Program)}});
+    runner_.run({QStringLiteral("fuser"), {QStringLiteral("-k"), melvaris::Program}});
     return stopped;
 }
 

@@ -74,7 +74,7 @@ bool patchFile(const QString &path, QByteArray (*edit)(const QByteArray &, const
 
 QString editionName(const Edition &e)
 {
-    return QString::fromLatin1(e.folder).section(QLatin1Char('/'), -2, -2);
+    return e.folder.section(QLatin1Char('/'), -2, -2);
 }
 
 } // namespace
@@ -90,15 +90,15 @@ QString melvarisVersion(const QString &archivePath)
 }
 
 const Edition Editions[3] = {
-    {"/home/tavrinel_linux/", tree::UpdateScriptSelv},
-    {"/home/tavrinel_brek_linux/", tree::UpdateScriptBrek},
-    {"/home/tavrinel_suvan_linux/", tree::UpdateScriptSuvan},
+    {QStringLiteral("/home/tavrinel_linux/"), tree::UpdateScriptSelv},
+    {QStringLiteral("/home/tavrinel_brek_linux/"), tree::UpdateScriptBrek},
+    {QStringLiteral("/home/tavrinel_suvan_linux/"), tree::UpdateScriptSuvan},
 };
 
 const Edition *firstUnpackedEdition()
 {
     for (const Edition &e : Editions) {
-        if (files::exists(QString::fromLatin1(e.folder)))
+        if (files::exists(e.folder))
             return &e;
     }
     return nullptr;

@@ -17,8 +17,8 @@ QString melvarisVersion(const QString &archivePath);
 // A database distribution unpacks into one of these folders; the first that exists decides
 // the edition and the update script that installs it.
 struct Edition {
-    const char *folder;
-    const char *script;
+    QString folder;
+    QString script;
 };
 extern const Edition Editions[3];
 const Edition *firstUnpackedEdition(); // nullptr when none of the folders exists
@@ -30,11 +30,11 @@ const Edition *firstUnpackedEdition(); // nullptr when none of the folders exist
 // moved.
 [[nodiscard]] bool moveEditionsHome(const QString &unpackFolder, const QString &home);
 
-constexpr const char *DistributionTarget = "/home/";
-constexpr const char *DatabaseInstaller = "install_server.sh";
+inline const QString DistributionTarget = QStringLiteral("/home/");
+inline const QString DatabaseInstaller = QStringLiteral("install_server.sh");
 
-constexpr const char *ScratchFolder = "/home/ZQ/";
-constexpr const char *MelvarisInstaller = "/home/ZQ/melvaris-install.sh";
+inline const QString ScratchFolder = QStringLiteral("/home/ZQ/");
+inline const QString MelvarisInstaller = QStringLiteral("/home/ZQ/melvaris-install.sh");
 
 // In every line of `text`, the first occurrence of `what` becomes `with`; the rest of the
 // line, the inserted text included, is left as it is.

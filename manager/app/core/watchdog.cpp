@@ -36,7 +36,7 @@ QString cronLine(const QString &interval)
 {
     for (const Choice &c : Choices) {
         if (interval == QString::fromUtf8(c.interval))
-            return latin(c.schedule) + QStringLiteral(" root ") + latin(melvaris::Watchdog);
+            return latin(c.schedule) + QStringLiteral(" root ") + melvaris::Watchdog;
     }
     return QString();
 }
@@ -46,16 +46,16 @@ bool switchOn(const QString &interval)
     const QString line = cronLine(interval);
     if (line.isEmpty())
         return false;
-    const bool recorded = files::replace(latin(tree::ZqRestartStatus), interval);
-    return files::replaceLine(latin(tree::CronWatchdog), line, CronFileMode) && recorded;
+    const bool recorded = files::replace(tree::ZqRestartStatus, interval);
+    return files::replaceLine(tree::CronWatchdog, line, CronFileMode) && recorded;
 }
 
 bool switchOff()
 {
-    const bool cleared = files::empty(latin(tree::ZqRestartStatus));
+    const bool cleared = files::empty(tree::ZqRestartStatus);
     // Written, not just emptied, so that a cron file this creates already has cron's mode
     // for the line a later switch-on puts into it.
-    return files::replace(latin(tree::CronWatchdog), QString(), CronFileMode) && cleared;
+    return files::replace(tree::CronWatchdog, QString(), CronFileMode) && cleared;
 }
 
 } // namespace watchdog

@@ -84,7 +84,7 @@ private slots:
         QTest::mouseClick(w.BtnChangeAutoBackUp, Qt::LeftButton);
         d.then(QStringLiteral("yes"));
         QTest::mouseClick(w.BtnStartAutoBackup, Qt::LeftButton);
-        QCOMPARE(host::read(QString::fromLatin1(tree::CronAutoBackup)),
+        QCOMPARE(host::read(tree::CronAutoBackup),
                  QByteArray("0 23 * * 6,7 root /root/keldorn/auto/backup.sh\n"));
     }
 

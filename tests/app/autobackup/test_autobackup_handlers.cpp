@@ -20,10 +20,6 @@
 
 namespace {
 
-QString path(const char *p)
-{
-    return QString::fromLatin1(p);
-}
 
 const QString Password = QStringLiteral("pa ss'\"$x`\\;Я");
 const QString Databases = QStringLiteral("/var/bases/qvt3/");
@@ -32,7 +28,7 @@ const QString StartQuestion = QStringLiteral("question: Запустить пр�
 const QString StopQuestion = QStringLiteral("question: Остановить процесс авто архивации баз данных Тавринел?");
 
 // The six files of the automatic backup, in the order of the state table.
-const char *const StateFiles[] = {tree::AutoStatus, tree::AutoDir, tree::AutoDay, tree::AutoTime, tree::AutoScript,
+const QString StateFiles[] = {tree::AutoStatus, tree::AutoDir, tree::AutoDay, tree::AutoTime, tree::AutoScript,
                                   tree::CronAutoBackup};
 
 // Remembers whether the central widget was enabled while each box or dialog was up.
@@ -96,8 +92,8 @@ private:
 QMap<QString, QByteArray> stored()
 {
     QMap<QString, QByteArray> m;
-    for (const char *f : StateFiles)
-        m.insert(path(f), QFile::exists(path(f)) ? host::read(path(f)) : QByteArray("<missing>"));
+    for (const QString &f : StateFiles)
+        m.insert(f, QFile::exists(f) ? host::read(f) : QByteArray("<missing>"));
     return m;
 }
 
@@ -116,12 +112,12 @@ int modeOf(const QString &p, uid_t *uid = nullptr, gid_t *gid = nullptr)
 // The installation's state: off, nothing chosen, no cron file yet.
 void layOff()
 {
-    host::write(path(tree::AutoStatus), "0");
-    for (const char *f : {tree::AutoDir, tree::AutoDay, tree::AutoTime, tree::AutoScript})
-        host::write(path(f), QByteArray());
-    QFile::remove(path(tree::CronAutoBackup));
-    host::write(path(tree::DbAddress), Databases.toUtf8());
-    host::write(path(tree::DbPassword), Password.toUtf8());
+    host::write(tree::AutoStatus, "0");
+    for (const QString &f : {tree::AutoDir, tree::AutoDay, tree::AutoTime, tree::AutoScript})
+        host::write(f, QByteArray());
+    QFile::remove(tree::CronAutoBackup);
+    host::write(tree::DbAddress, Databases.toUtf8());
+    host::write(tree::DbPassword, Password.toUtf8());
 }
 
 struct Window {
@@ -223,7 +219,7 @@ private slots:
         QCOMPARE(win.dialogs.transcript(), QStringList({dialog, dialog, dialog}));
         QCOMPARE(win.dialogs.enabledWhileShown, QList<bool>({true, true, true}));
         QCOMPARE(win.calls(), QStringList());
-        QCOMPARE(host::read(path(tree::AutoDir)), QByteArray());
+        QCOMPARE(host::read(tree::AutoDir), QByteArray());
     }
 
     void startAnsweredNo()
@@ -277,20 +273,20 @@ private slots:
         ::umask(umaskWas);
 
         QCOMPARE(order.written(),
-                 QStringList({path(tree::AutoDir), path(tree::AutoStatus), path(tree::AutoDay), path(tree::AutoTime),
-                              path(tree::AutoScript), path(tree::CronAutoBackup), host::CallsLog}));
-        QCOMPARE(host::read(path(tree::AutoDir)), chosen.toUtf8());
-        QCOMPARE(host::read(path(tree::AutoStatus)), QByteArray("1"));
-        QCOMPARE(host::read(path(tree::AutoDay)), dayCode);
-        QCOMPARE(host::read(path(tree::AutoTime)), hourCode);
-        QCOMPARE(host::read(path(tree::AutoScript)), autobackup::script(chosen, Databases, Password).toUtf8());
-        QCOMPARE(host::read(path(tree::CronAutoBackup)), cron);
+                 QStringList({tree::AutoDir, tree::AutoStatus, tree::AutoDay, tree::AutoTime,
+                              tree::AutoScript, tree::CronAutoBackup, host::CallsLog}));
+        QCOMPARE(host::read(tree::AutoDir), chosen.toUtf8());
+        QCOMPARE(host::read(tree::AutoStatus), QByteArray("1"));
+        QCOMPARE(host::read(tree::AutoDay), dayCode);
+        QCOMPARE(host::read(tree::AutoTime), hourCode);
+        QCOMPARE(host::read(tree::AutoScript), autobackup::script(chosen, Databases, Password).toUtf8());
+        QCOMPARE(host::read(tree::CronAutoBackup), cron);
         uid_t uid = 1;
         gid_t gid = 1;
-        QCOMPARE(modeOf(path(tree::CronAutoBackup), &uid, &gid), 0644);
+        QCOMPARE(modeOf(tree::CronAutoBackup, &uid, &gid), 0644);
         QCOMPARE(uid, uid_t(0));
         QCOMPARE(gid, gid_t(0));
-        QCOMPARE(modeOf(path(tree::AutoScript)), 0700); // the installation's mode stays
+        QCOMPARE(modeOf(tree::AutoScript), 0700); // the installation's mode stays
         QCOMPARE(win.calls(), QStringList{CronRestart});
 
         QCOMPARE(win.dialogs.transcript(),
@@ -313,25 +309,25 @@ private slots:
 
     void existingCronFileKeepsItsMode()
     {
-        host::write(path(tree::CronAutoBackup), "17 * * * * root /bin/true\n# older\n");
-        QVERIFY(QFile::setPermissions(path(tree::CronAutoBackup), QFile::ReadOwner | QFile::WriteOwner));
+        host::write(tree::CronAutoBackup, "17 * * * * root /bin/true\n# older\n");
+        QVERIFY(QFile::setPermissions(tree::CronAutoBackup, QFile::ReadOwner | QFile::WriteOwner));
         Window win;
         win.choose(QStringLiteral("/home"));
         win.start("yes");
-        QCOMPARE(host::read(path(tree::CronAutoBackup)), QByteArray("0 2 * * * root /root/keldorn/auto/backup.sh\n"));
-        QCOMPARE(modeOf(path(tree::CronAutoBackup)), 0600);
+        QCOMPARE(host::read(tree::CronAutoBackup), QByteArray("0 2 * * * root /root/keldorn/auto/backup.sh\n"));
+        QCOMPARE(modeOf(tree::CronAutoBackup), 0600);
     }
 
     // Cron runs the script by its path: one the start has to make must be executable, and
     // root's alone, since it holds the password.
     void missingScriptIsMadeExecutable()
     {
-        QVERIFY(QFile::remove(path(tree::AutoScript)));
+        QVERIFY(QFile::remove(tree::AutoScript));
         Window win;
         win.choose(QStringLiteral("/home"));
         win.start("yes");
-        QCOMPARE(host::read(path(tree::AutoScript)), autobackup::script(QStringLiteral("/home/"), Databases, Password).toUtf8());
-        QCOMPARE(modeOf(path(tree::AutoScript)), 0700);
+        QCOMPARE(host::read(tree::AutoScript), autobackup::script(QStringLiteral("/home/"), Databases, Password).toUtf8());
+        QCOMPARE(modeOf(tree::AutoScript), 0700);
     }
 
     // Stop in a manager started while the service was on: every file emptied, none removed.
@@ -358,13 +354,13 @@ private slots:
         WriteOrder order;
         win.stop("yes");
         QCOMPARE(order.written(),
-                 QStringList({path(tree::AutoDir), path(tree::AutoStatus), path(tree::AutoScript), path(tree::AutoDay),
-                              path(tree::AutoTime), path(tree::CronAutoBackup), host::CallsLog}));
-        for (const char *f : StateFiles) {
-            QVERIFY2(QFileInfo::exists(path(f)), f);
-            QCOMPARE(host::read(path(f)), QByteArray(f == tree::AutoStatus ? "0" : ""));
+                 QStringList({tree::AutoDir, tree::AutoStatus, tree::AutoScript, tree::AutoDay,
+                              tree::AutoTime, tree::CronAutoBackup, host::CallsLog}));
+        for (const QString &f : StateFiles) {
+            QVERIFY2(QFileInfo::exists(f), qPrintable(f));
+            QCOMPARE(host::read(f), QByteArray(f == tree::AutoStatus ? "0" : ""));
         }
-        QCOMPARE(modeOf(path(tree::CronAutoBackup)), 0644);
+        QCOMPARE(modeOf(tree::CronAutoBackup), 0644);
         QCOMPARE(win.calls(), QStringList{CronRestart});
         QCOMPARE(win.dialogs.transcript(),
                  QStringList({StopQuestion, QStringLiteral("information: Служба авто архивации успешно остановлена!")}));
@@ -392,8 +388,8 @@ private slots:
     void unreadableSetting_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("db_password") << path(tree::DbPassword);
-        QTest::newRow("db_address") << path(tree::DbAddress);
+        QTest::newRow("db_password") << tree::DbPassword;
+        QTest::newRow("db_address") << tree::DbAddress;
     }
     void unreadableSetting()
     {
@@ -407,8 +403,8 @@ private slots:
                  QStringList({StartQuestion, QStringLiteral("warning: Служба авто архивации не запущена!\nНе удалось прочитать ") +
                                                  file + QStringLiteral(": No such file or directory")}));
         QMap<QString, QByteArray> off;
-        for (const char *f : StateFiles)
-            off.insert(path(f), QByteArray(f == tree::AutoStatus ? "0" : ""));
+        for (const QString &f : StateFiles)
+            off.insert(f, QByteArray(f == tree::AutoStatus ? "0" : ""));
         QCOMPARE(stored(), off);
         QCOMPARE(win.calls(), QStringList());
         QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Остановлена"));
@@ -423,8 +419,8 @@ private slots:
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("file");
-        QTest::newRow("settings") << QStringLiteral("/root/keldorn/auto") << path(tree::AutoScript);
-        QTest::newRow("cron") << QStringLiteral("/etc/cron.d") << path(tree::CronAutoBackup);
+        QTest::newRow("settings") << QStringLiteral("/root/keldorn/auto") << tree::AutoScript;
+        QTest::newRow("cron") << QStringLiteral("/etc/cron.d") << tree::CronAutoBackup;
     }
     void fullDisk()
     {
@@ -451,8 +447,8 @@ private slots:
                                                  file + QStringLiteral(": No space left on device")}));
         QCOMPARE(win.dialogs.shown.last().title, QStringLiteral("Внимание!"));
         QMap<QString, QByteArray> off;
-        for (const char *f : StateFiles)
-            off.insert(path(f), QByteArray(f == tree::AutoStatus ? "0" : ""));
+        for (const QString &f : StateFiles)
+            off.insert(f, QByteArray(f == tree::AutoStatus ? "0" : ""));
         QCOMPARE(after, off);
         // No temporary file stays behind; the stop's empty cron file is the only new entry.
         QStringList expected = laid;

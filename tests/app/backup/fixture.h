@@ -140,17 +140,17 @@ inline void layHost()
     QCOMPARE(host::sh(QStringLiteral("[ -d /tmp/pristine-bases ] || cp -a /var/bases/qvt3 /tmp/pristine-bases")), 0);
     QCOMPARE(host::sh(QStringLiteral("rm -rf /var/bases/qvt3 /var/bases/other && cp -a /tmp/pristine-bases /var/bases/qvt3")), 0);
     QCOMPARE(host::sh(QStringLiteral("rm -rf /root/keldorn/settings/db_address /root/keldorn/settings/logs")), 0);
-    host::write(QString::fromLatin1(tree::DbAddress), "/var/bases/qvt3/");
-    host::write(QString::fromLatin1(tree::DbPassword), "plumbrock");
-    for (const char *f : {tree::BackupDate, tree::BackupDir, tree::JournalBackup, tree::JournalRestore})
-        host::write(QString::fromLatin1(f), QByteArray());
+    host::write(tree::DbAddress, "/var/bases/qvt3/");
+    host::write(tree::DbPassword, "plumbrock");
+    for (const QString &f : {tree::BackupDate, tree::BackupDir, tree::JournalBackup, tree::JournalRestore})
+        host::write(f, QByteArray());
     host::clearFails();
     resetSpy(QStringLiteral("plumbrock"));
 }
 
 inline void setPassword(const QString &password)
 {
-    host::write(QString::fromLatin1(tree::DbPassword), password.toUtf8());
+    host::write(tree::DbPassword, password.toUtf8());
     host::write(Spy + QStringLiteral("secret"), password.toUtf8());
 }
 

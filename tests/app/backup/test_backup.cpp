@@ -11,7 +11,7 @@
 namespace {
 
 const QString Gbak = QStringLiteral("/opt/firebird/bin/gbak");
-const QString Logs = QString::fromLatin1(tree::Logs);
+const QString Logs = tree::Logs;
 const QString SeeLog = QStringLiteral("Подробности в журнале операций /root/keldorn/settings/logs");
 const QString Success = QStringLiteral("information: Архивация баз данных выполнена успешно!");
 
@@ -111,9 +111,9 @@ private slots:
             QCOMPARE(mode(folder + QLatin1Char('/') + f), QStringLiteral("777"));
 
         // Records, shown in the window too.
-        QCOMPARE(host::read(QString::fromLatin1(tree::BackupDate)), when.toUtf8());
-        QCOMPARE(host::read(QString::fromLatin1(tree::BackupDir)), (folder + QLatin1Char('/')).toUtf8());
-        QCOMPARE(fixture::text(QString::fromLatin1(tree::JournalBackup)), QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n'));
+        QCOMPARE(host::read(tree::BackupDate), when.toUtf8());
+        QCOMPARE(host::read(tree::BackupDir), (folder + QLatin1Char('/')).toUtf8());
+        QCOMPARE(fixture::text(tree::JournalBackup), QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n'));
         QCOMPARE(w->EditBackup->toPlainText(), QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n'));
         QCOMPARE(w->TextDateManualBackup->text(), when);
         QCOMPARE(w->TextWayManualBackup->text(), folder + QLatin1Char('/'));
@@ -199,9 +199,9 @@ private slots:
         QFETCH(QStringList, files);
         QFETCH(QStringList, gbakRuns);
         QFETCH(QString, box);
-        host::write(QString::fromLatin1(tree::BackupDate), "2023.06.11 16:12");
-        host::write(QString::fromLatin1(tree::BackupDir), "/home/old/");
-        host::write(QString::fromLatin1(tree::JournalBackup), "Дата и время бэкапа: 2023.06.11 16:12\n");
+        host::write(tree::BackupDate, "2023.06.11 16:12");
+        host::write(tree::BackupDir, "/home/old/");
+        host::write(tree::JournalBackup, "Дата и время бэкапа: 2023.06.11 16:12\n");
         QCOMPARE(host::sh(QStringLiteral("rm -rf /home/target && mkdir -p /home/target")), 0);
         ScriptedDialogs d;
         auto w = fixture::open(runner, d);
@@ -231,14 +231,14 @@ private slots:
         QCOMPARE(fixture::steps(from), Switched + gbak + SwitchedBack);
 
         // Recorded only when something was saved.
-        const QString journal = fixture::text(QString::fromLatin1(tree::JournalBackup));
+        const QString journal = fixture::text(tree::JournalBackup);
         if (files.isEmpty()) {
-            QCOMPARE(host::read(QString::fromLatin1(tree::BackupDate)), QByteArray("2023.06.11 16:12"));
-            QCOMPARE(host::read(QString::fromLatin1(tree::BackupDir)), QByteArray("/home/old/"));
+            QCOMPARE(host::read(tree::BackupDate), QByteArray("2023.06.11 16:12"));
+            QCOMPARE(host::read(tree::BackupDir), QByteArray("/home/old/"));
             QCOMPARE(journal, QStringLiteral("Дата и время бэкапа: 2023.06.11 16:12\n"));
             QCOMPARE(w->TextWayManualBackup->text(), QStringLiteral("/home/old/"));
         } else {
-            QCOMPARE(host::read(QString::fromLatin1(tree::BackupDir)), (folder + QLatin1Char('/')).toUtf8());
+            QCOMPARE(host::read(tree::BackupDir), (folder + QLatin1Char('/')).toUtf8());
             QCOMPARE(journal.count(QLatin1Char('\n')), 2);
             QCOMPARE(w->EditBackup->toPlainText(), journal);
             QCOMPARE(w->TextWayManualBackup->text(), folder + QLatin1Char('/'));
@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(fixture::entries(folder), QStringList({"BASE.FBK", "DOC.FBK"}));
         QCOMPARE(mode(folder), QStringLiteral("777"));
         backupsHoldTheData(folder, {"BASE.FBK"});
-        QCOMPARE(host::read(QString::fromLatin1(tree::BackupDir)), (folder + QLatin1Char('/')).toUtf8());
+        QCOMPARE(host::read(tree::BackupDir), (folder + QLatin1Char('/')).toUtf8());
         const QList<QStringList> gbak = fixture::gbakCalls(from);
         QCOMPARE(gbak.size(), 2);
         QVERIFY2(fixture::staged(gbak.at(1).last(), "backup", "DOC.FBK", folder), qPrintable(gbak.at(1).last()));
@@ -307,7 +307,7 @@ private slots:
         QCOMPARE(d.transcript(), QStringList({"login: ", "folder: Выберите каталог для архивных копий баз данных"}));
         QCOMPARE(host::calls(from), QStringList());
         QVERIFY(!QFileInfo::exists(Logs));
-        QCOMPARE(host::read(QString::fromLatin1(tree::BackupDate)), QByteArray());
+        QCOMPARE(host::read(tree::BackupDate), QByteArray());
         QVERIFY(w->CheckBaseFDB->isChecked() && w->CheckBinFDB->isChecked());
         QVERIFY(!w->CheckAllBase->isEnabled());
         QVERIFY(w->BtnCreateBackup->isEnabled());
@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(fixture::entries(QStringLiteral("/home/target")), QStringList());
         QVERIFY2(fixture::text(Logs).startsWith(QStringLiteral("Не удалось прочитать файл настроек /root/keldorn/settings/db_password: ")),
                  qPrintable(fixture::text(Logs)));
-        QCOMPARE(host::read(QString::fromLatin1(tree::BackupDate)), QByteArray());
+        QCOMPARE(host::read(tree::BackupDate), QByteArray());
         QVERIFY(!w->BtnCreateBackup->isEnabled());
         QVERIFY(w->centralwidget->isEnabled());
         QCOMPARE(host::sh(QStringLiteral("rmdir /root/keldorn/settings/db_password")), 0);

@@ -10,8 +10,8 @@
 
 namespace {
 
-const QString Logs = QString::fromLatin1(tree::Logs);
-const QString Journal = QString::fromLatin1(tree::JournalRestore);
+const QString Logs = tree::Logs;
+const QString Journal = tree::JournalRestore;
 const QString SeeLog = QStringLiteral("Подробности в журнале операций /root/keldorn/settings/logs");
 const QString Success = QStringLiteral("information: Восстановление указанных баз данных\nвыполнено успешно!");
 const QString NotFound = QStringLiteral("warning: Архивные копии баз данных .FBK не обнаружены!\nВосстановление отменено!");
@@ -373,7 +373,7 @@ private slots:
     void otherDatabaseFolder()
     {
         QCOMPARE(host::sh(QStringLiteral("cp -a /var/bases/qvt3 /var/bases/other")), 0);
-        host::write(QString::fromLatin1(tree::DbAddress), "/var/bases/other/");
+        host::write(tree::DbAddress, "/var/bases/other/");
         layFolder(QStringLiteral("/home/admin/other"), {"BLOB.FBK=BLOB-a"});
         ScriptedDialogs d;
         auto w = fixture::open(runner, d);

@@ -8,9 +8,9 @@
 
 namespace {
 
-const QString DbAddress = QString::fromLatin1(tree::DbAddress);
-const QString DbPassword = QString::fromLatin1(tree::DbPassword);
-const QString AdminFile = QString::fromLatin1(tree::AdminPassword);
+const QString DbAddress = tree::DbAddress;
+const QString DbPassword = tree::DbPassword;
+const QString AdminFile = tree::AdminPassword;
 
 QString mode(QLineEdit *e)
 {

@@ -352,8 +352,8 @@ private slots:
         QCOMPARE(sh("rm -rf /home/teacher/backups /var/bases/qvt3 && cp -a /tmp/places-bases /var/bases/qvt3 && "
                     "/usr/lib/kelhost/as teacher mkdir /home/teacher/backups && touch /run/kelhost/firebird.running"),
                  0);
-        QVERIFY(files::replace(QString::fromLatin1(tree::DbAddress), Bases));
-        QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), Password));
+        QVERIFY(files::replace(tree::DbAddress, Bases));
+        QVERIFY(files::replace(tree::DbPassword, Password));
     }
 
     void table_data()

@@ -368,7 +368,7 @@ class TestReliability : public QObject {
         // Switching it on succeeds; the faults meet the script, which cron runs at night.
         verdict(false, "Служба авто архивации успешно запущена!");
         host::sh("rm -rf /var/tmp/keldorn-backup.*");
-        const int status = run("bash", {QString::fromLatin1(tree::AutoScript)});
+        const int status = run("bash", {tree::AutoScript});
         QStringList made = entries(target);
         made.removeAll("filler");
         const QStringList four = {"BASE.FBK", "BIN.FBK", "BLOB.FBK", "DOC.FBK"};
@@ -463,7 +463,7 @@ class TestReliability : public QObject {
         QCOMPARE(typed, value.left(w->EditSysdbaPassword->maxLength()));
         w->savebaseadata();
         verdict(false, "Данные сохранены!");
-        QCOMPARE(host::read(QString::fromLatin1(tree::DbPassword)), typed.toUtf8());
+        QCOMPARE(host::read(tree::DbPassword), typed.toUtf8());
         backup(folder("pw"), fault, typed.toUtf8() + '\n');
         if (fault != NoFault || QTest::currentTestFailed())
             return;
@@ -506,8 +506,8 @@ private slots:
         run("rm", {"-rf", Rel, "/root/rec"});
         QVERIFY(QDir().mkpath(Rel));
         host::sh("rm -f /run/kelhost/rel/stdin.* /run/kelhost/rel/tar-fails");
-        QVERIFY(files::replace(QString::fromLatin1(tree::DbAddress), Bases));
-        QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), Password));
+        QVERIFY(files::replace(tree::DbAddress, Bases));
+        QVERIFY(files::replace(tree::DbPassword, Password));
         laid.clear();
         runner.seen.clear();
         from = host::calls().size();
@@ -555,7 +555,7 @@ private slots:
     // Start-up without the window's picture: the window still opens, and nothing is said.
     void missingPicture()
     {
-        QVERIFY(QFile::rename(QString::fromLatin1(tree::Icon), "/root/keldorn/img/icon.away"));
+        QVERIFY(QFile::rename(tree::Icon, "/root/keldorn/img/icon.away"));
         ScriptedDialogs d2;
         d2.then(AdminPassword);
         bool opened = false;
@@ -563,10 +563,10 @@ private slots:
             ExampleApp w2(runner, &d2);
             opened = w2.centralwidget->isEnabled();
         } catch (const ProgramEnd &e) {
-            QFile::rename("/root/keldorn/img/icon.away", QString::fromLatin1(tree::Icon));
+            QFile::rename("/root/keldorn/img/icon.away", tree::Icon);
             QFAIL(qPrintable(QString("start-up ended with %1").arg(e.status)));
         }
-        QFile::rename("/root/keldorn/img/icon.away", QString::fromLatin1(tree::Icon));
+        QFile::rename("/root/keldorn/img/icon.away", tree::Icon);
         QVERIFY(opened);
         for (const ScriptedDialogs::Shown &s : d2.shown)
             QVERIFY2(s.kind != "warning", qPrintable(s.text));

@@ -35,7 +35,7 @@ class TestSelfUpdate : public QObject {
     QStringList newRequests() const { return record("requests").mid(requestsBefore_); }
     void expectNothingInstalled()
     {
-        QCOMPARE(host::read(path(tree::Version)), installedVersion_);
+        QCOMPARE(host::read(tree::Version), installedVersion_);
         QCOMPARE(host::read(QStringLiteral("/usr/bin/keldorn")), program_);
         QCOMPARE(installedPackageVersion(), QString::fromUtf8(installedVersion_));
         QCOMPARE(host::callsOf({QStringLiteral("apt")}), QStringList());
@@ -78,7 +78,7 @@ class TestSelfUpdate : public QObject {
     // The check time of this run, as journal/upgrade and the label must show it.
     static void expectCheckTime(const Window &w, const QString &before, const QString &after)
     {
-        const QByteArray journal = host::read(path(tree::JournalUpgrade));
+        const QByteArray journal = host::read(tree::JournalUpgrade);
         QVERIFY2(journal == (before + QLatin1Char('\n')).toUtf8() || journal == (after + QLatin1Char('\n')).toUtf8(),
                  journal.constData());
         QCOMPARE(w.app->LblLastUpdate->text(), QStringLiteral("Последняя проверка: ") + QString::fromUtf8(journal).trimmed());
@@ -89,7 +89,7 @@ private slots:
     {
         QVERIFY2(host::inside(), "runs only inside the sandbox host");
         QVERIFY(startServer());
-        installedVersion_ = host::read(path(tree::Version));
+        installedVersion_ = host::read(tree::Version);
         program_ = host::read(QStringLiteral("/usr/bin/keldorn"));
         QVERIFY(!installedVersion_.isEmpty() && !installedVersion_.endsWith('\n'));
         QCOMPARE(installedPackageVersion(), QString::fromUtf8(installedVersion_));
@@ -101,12 +101,12 @@ private slots:
 
     void init()
     {
-        host::write(path(tree::UpdateHost), "update.tavrinel.ru");
-        host::write(path(tree::JournalUpgrade), "01.02.2024 10:20\n");
-        journal_ = host::read(path(tree::JournalUpgrade));
+        host::write(tree::UpdateHost, "update.tavrinel.ru");
+        host::write(tree::JournalUpgrade, "01.02.2024 10:20\n");
+        journal_ = host::read(tree::JournalUpgrade);
         QFile::remove(Planted);
         QFile::remove(Ran);
-        host::write(path(tree::Version), installedVersion_);
+        host::write(tree::Version, installedVersion_);
         host::write(QStringLiteral("/usr/bin/keldorn"), program_);
         host::write(host::CallsLog, QByteArray());
         tmp_ = tmpEntries();
@@ -157,7 +157,7 @@ private slots:
         QFETCH(QString, answer);
         serve(QByteArray("3.99.0\n"), QStringLiteral("update.deb"));
         Window w;
-        host::write(path(tree::UpdateHost), host.toUtf8());
+        host::write(tree::UpdateHost, host.toUtf8());
         w.update({answer});
 
         if (reachable) {
@@ -167,7 +167,7 @@ private slots:
             QCOMPARE(w.last().title, QStringLiteral("Ошибка!"));
         }
         QVERIFY(w.app->centralwidget->isEnabled());
-        QCOMPARE(host::read(path(tree::JournalUpgrade)), journal_);
+        QCOMPARE(host::read(tree::JournalUpgrade), journal_);
         for (const QString &r : newRequests())
             QVERIFY2(r.endsWith(QLatin1String(" / 200")) || r.endsWith(QLatin1String(" / 302")) || r.endsWith(QLatin1String(" / 404")),
                      qPrintable(r)); // only the root address was asked for
@@ -300,7 +300,7 @@ private slots:
         QFETCH(bool, ofVersionFile);
         // Plain HTTP would serve a good update: only refusing the redirect keeps it out.
         serve(QByteArray("3.99.0\n"), QStringLiteral("update.deb"), detours);
-        host::write(path(tree::UpdateHost), "detour.tavrinel.test");
+        host::write(tree::UpdateHost, "detour.tavrinel.test");
         Window w;
         w.update({QStringLiteral("yes"), QStringLiteral("yes")});
 
@@ -309,7 +309,7 @@ private slots:
             QCOMPARE(w.last().kind, QStringLiteral("warning"));
             QVERIFY2(w.last().text.startsWith(QStringLiteral("Не удалось проверить обновление!")), qPrintable(w.last().text));
             QVERIFY2(w.last().text.contains(QLatin1String("detour.tavrinel.test")), qPrintable(w.last().text));
-            QCOMPARE(host::read(path(tree::JournalUpgrade)), journal_);
+            QCOMPARE(host::read(tree::JournalUpgrade), journal_);
         } else {
             QCOMPARE(w.shown(), (QStringList {CheckQuestion, FoundQuestion, QStringLiteral("information: Файл обновления отсутствует!")}));
             QCOMPARE(w.progressAtBox.last(), false);
@@ -328,7 +328,7 @@ private slots:
     {
         serve(QByteArray("3.99.0\n"), QStringLiteral("update.deb"),
               {QStringLiteral("/1.8/keldorn.deb https://detour.tavrinel.test/1.8/keldorn.deb")});
-        host::write(path(tree::UpdateHost), "detour.tavrinel.test");
+        host::write(tree::UpdateHost, "detour.tavrinel.test");
         Window w;
         w.update({QStringLiteral("yes"), QStringLiteral("yes")});
 
@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(w.last().kind, QStringLiteral("warning"));
         QVERIFY2(w.last().text.startsWith(QStringLiteral("Не удалось проверить обновление!")), qPrintable(w.last().text));
         QVERIFY2(w.last().text.contains(QLatin1String("update.tavrinel.ru")), qPrintable(w.last().text));
-        QCOMPARE(host::read(path(tree::JournalUpgrade)), journal_);
+        QCOMPARE(host::read(tree::JournalUpgrade), journal_);
         expectNothingInstalled();
         QVERIFY(w.app->centralwidget->isEnabled());
         QVERIFY(newRequests().contains(QStringLiteral("update.tavrinel.ru /1.8/version.txt 404")));
@@ -386,7 +386,7 @@ private slots:
         QVERIFY(QFile::copy(Packages + QStringLiteral("planted.deb"), Planted));
         tmp_ = tmpEntries();
         serve(versionFile, QStringLiteral("update.deb"), detours);
-        host::write(path(tree::UpdateHost), host.toUtf8());
+        host::write(tree::UpdateHost, host.toUtf8());
         Window w;
         w.update({QStringLiteral("yes"), QStringLiteral("yes")});
 
@@ -395,7 +395,7 @@ private slots:
         QCOMPARE(w.progressAtBox.last(), false);
         QCOMPARE(w.app->endedWith(), 0);
         QVERIFY(!w.app->centralwidget->isEnabled());
-        QCOMPARE(host::read(path(tree::Version)), versionFile.left(versionFile.size() - 1));
+        QCOMPARE(host::read(tree::Version), versionFile.left(versionFile.size() - 1));
         QCOMPARE(host::read(QStringLiteral("/usr/bin/keldorn")), QByteArray("#!/bin/sh\necho \"keldorn 3.99.0 from the update server\"\n"));
         QCOMPARE(installedPackageVersion(), QStringLiteral("3.99.0"));
         QCOMPARE(host::callsOf({QStringLiteral("apt")}), QStringList {QStringLiteral("apt -y install -f")});

@@ -19,8 +19,8 @@ private slots:
     void silentServer()
     {
         Window w;
-        host::write(path(tree::UpdateHost), "silent.tavrinel.test");
-        const QByteArray journal = host::read(path(tree::JournalUpgrade));
+        host::write(tree::UpdateHost, "silent.tavrinel.test");
+        const QByteArray journal = host::read(tree::JournalUpgrade);
         QElapsedTimer clock;
         clock.start();
         w.update({QStringLiteral("yes")});
@@ -30,7 +30,7 @@ private slots:
         QCOMPARE(w.last().title, QStringLiteral("Ошибка!"));
         QVERIFY2(waited >= 99000 && waited < 110000, qPrintable(QString::number(waited)));
         QVERIFY(w.app->centralwidget->isEnabled());
-        QCOMPARE(host::read(path(tree::JournalUpgrade)), journal);
+        QCOMPARE(host::read(tree::JournalUpgrade), journal);
     }
 };
 

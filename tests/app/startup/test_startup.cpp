@@ -305,23 +305,23 @@ private slots:
                 << none << none << QString();
             QTest::newRow("password file missing")
                 << QStringLiteral("rm /root/keldorn/settings/admin_password") << false << Password
-                << QStringList {login} << 1 << none << none << path(tree::AdminPassword);
+                << QStringList {login} << 1 << none << none << tree::AdminPassword;
             QTest::newRow("watchdog setting missing")
                 << QStringLiteral("rm /root/keldorn/settings/zq_restart_status") << false << Password
                 << QStringList {login} << 1 << QStringList {Splash, EndSplash} << none
-                << path(tree::ZqRestartStatus);
+                << tree::ZqRestartStatus;
             QTest::newRow("update host missing")
                 << QStringLiteral("rm /root/keldorn/settings/update_host") << false << Password
-                << QStringList {login} << 1 << QStringList {Splash, EndSplash} << none << path(tree::UpdateHost);
+                << QStringList {login} << 1 << QStringList {Splash, EndSplash} << none << tree::UpdateHost;
             QTest::newRow("database folder setting missing")
                 << QStringLiteral("rm /root/keldorn/settings/db_address") << false << Password
-                << QStringList {login} << 1 << allAsked << allCalls << path(tree::DbAddress);
+                << QStringList {login} << 1 << allAsked << allCalls << tree::DbAddress;
             QTest::newRow("journal is a folder")
                 << QStringLiteral("rm /root/keldorn/journal/backup && mkdir /root/keldorn/journal/backup") << false
-                << Password << QStringList {login} << 1 << allAsked << allCalls << path(tree::JournalBackup);
+                << Password << QStringList {login} << 1 << allAsked << allCalls << tree::JournalBackup;
             QTest::newRow("last check time missing")
                 << QStringLiteral("rm /root/keldorn/journal/upgrade") << false << Password << QStringList {login}
-                << 1 << allAsked << allCalls << path(tree::JournalUpgrade);
+                << 1 << allAsked << allCalls << tree::JournalUpgrade;
         }
         if (here("noastra")) {
             const QStringList astra {QStringLiteral("warning: Необходима ОС Astra Linux!")};
@@ -350,7 +350,7 @@ private slots:
             QTest::newRow("setting missing while the splash is up")
                 << QStringLiteral("rm /root/keldorn/settings/zq_restart_status && ") + noBases << false << Password
                 << QStringList {login} << 1 << QStringList {Splash, removal, EndSplash}
-                << QStringList {removalCall} << path(tree::ZqRestartStatus);
+                << QStringList {removalCall} << tree::ZqRestartStatus;
         }
     }
 
@@ -429,7 +429,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, accepted);
         QVERIFY(!stored.startsWith(QLatin1Char('$')) || adminpassword::isHashed(stored));
-        host::write(path(tree::AdminPassword), stored.toUtf8());
+        host::write(tree::AdminPassword, stored.toUtf8());
         dialogs->then(typed);
         startUp();
 
@@ -549,7 +549,7 @@ private slots:
         ROWS_HERE();
         QFETCH(QByteArray, stored);
         QFETCH(QString, shown);
-        host::write(path(tree::ZqRestartStatus), stored);
+        host::write(tree::ZqRestartStatus, stored);
         QVERIFY(open());
         QCOMPARE(window->LabelZQrestartStatus->text(), shown);
     }
@@ -575,7 +575,7 @@ private slots:
         QFETCH(QByteArray, stored);
         QFETCH(QString, modeBefore);
         QFETCH(QString, modeAfter);
-        host::write(path(tree::ZqRestartStatus), stored);
+        host::write(tree::ZqRestartStatus, stored);
         lay(QStringLiteral("chmod %1 /usr/bin/zq_restart").arg(modeBefore));
         const bool opened = open();
         struct stat st {};
@@ -722,8 +722,8 @@ private slots:
         QFETCH(QString, scheduleTab);
         QFETCH(QList<bool>, on);
         QFETCH(QString, folderShown);
-        host::write(path(tree::AutoStatus), stored);
-        host::write(path(tree::AutoDir), folder);
+        host::write(tree::AutoStatus, stored);
+        host::write(tree::AutoDir, folder);
         QVERIFY(open());
         QCOMPARE(window->TextStatusAutoBackup->text(), firstTab);
         QCOMPARE(window->LabelStatusAutoBackup->text(), scheduleTab);
@@ -771,8 +771,8 @@ private slots:
         QFETCH(bool, daysFixed);
         QFETCH(int, hourButton);
         QFETCH(bool, hoursFixed);
-        host::write(path(tree::AutoDay), day);
-        host::write(path(tree::AutoTime), hour);
+        host::write(tree::AutoDay, day);
+        host::write(tree::AutoTime, hour);
         QVERIFY(open());
         for (int d = 1; d <= 8; ++d) {
             auto *b = window->findChild<QRadioButton *>(QStringLiteral("RadioDay%1").arg(d));
@@ -795,7 +795,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         if (!here("plain"))
             return;
-        const QString date = path(tree::BackupDate);
+        const QString date = tree::BackupDate;
         const QString never = QStringLiteral("Не выполнялось");
         QTest::newRow("backup date, none") << date << QByteArray() << QStringList {QStringLiteral("TextDateManualBackup")}
                                            << never;
@@ -806,35 +806,35 @@ private slots:
                                      << QStringList {QStringLiteral("TextDateManualBackup")}
                                      << QStringLiteral("2023.06.11 16:12");
         const QStringList backupDir {QStringLiteral("TextWayManualBackup")};
-        QTest::newRow("backup folder, none") << path(tree::BackupDir) << QByteArray() << backupDir << QStringLiteral("-");
-        QTest::newRow("backup folder") << path(tree::BackupDir) << QByteArray("/home/admin/Архив/") << backupDir
+        QTest::newRow("backup folder, none") << tree::BackupDir << QByteArray() << backupDir << QStringLiteral("-");
+        QTest::newRow("backup folder") << tree::BackupDir << QByteArray("/home/admin/Архив/") << backupDir
                                        << QStringLiteral("/home/admin/Архив/");
         const QStringList qvt {QStringLiteral("LabelLastUpdateQvt"), QStringLiteral("LabelLastUpdateQvt2")};
-        QTest::newRow("database update, none") << path(tree::UpdateQvt) << QByteArray() << qvt << never;
-        QTest::newRow("database update") << path(tree::UpdateQvt) << QByteArray("11.06.2023 20:06") << qvt
+        QTest::newRow("database update, none") << tree::UpdateQvt << QByteArray() << qvt << never;
+        QTest::newRow("database update") << tree::UpdateQvt << QByteArray("11.06.2023 20:06") << qvt
                                          << QStringLiteral("11.06.2023 20:06");
         const QStringList zq {QStringLiteral("LabelLastUpdateZQ"), QStringLiteral("LabelLustUpdateZQ2")};
-        QTest::newRow("Melvaris update, none") << path(tree::UpdateZq) << QByteArray() << zq << never;
-        QTest::newRow("Melvaris update") << path(tree::UpdateZq) << QByteArray("12.06.2023 09:15") << zq
+        QTest::newRow("Melvaris update, none") << tree::UpdateZq << QByteArray() << zq << never;
+        QTest::newRow("Melvaris update") << tree::UpdateZq << QByteArray("12.06.2023 09:15") << zq
                                          << QStringLiteral("12.06.2023 09:15");
         const QStringList dbVersion {QStringLiteral("LabeDBVersion"), QStringLiteral("LabeDBVersion2")};
-        QTest::newRow("database version, none") << path(tree::JournalQvtVersion) << QByteArray() << dbVersion
+        QTest::newRow("database version, none") << tree::JournalQvtVersion << QByteArray() << dbVersion
                                                 << QString();
-        QTest::newRow("database version") << path(tree::JournalQvtVersion) << QByteArray("3.25.1.7") << dbVersion
+        QTest::newRow("database version") << tree::JournalQvtVersion << QByteArray("3.25.1.7") << dbVersion
                                           << QStringLiteral("3.25.1.7");
         const QStringList zqVersion {QStringLiteral("LabelZQVersion"), QStringLiteral("LabelZQVersion2")};
-        QTest::newRow("Melvaris version, none") << path(tree::JournalZqVersion) << QByteArray() << zqVersion
+        QTest::newRow("Melvaris version, none") << tree::JournalZqVersion << QByteArray() << zqVersion
                                                 << QString();
-        QTest::newRow("Melvaris version") << path(tree::JournalZqVersion) << QByteArray("1.12.3.4") << zqVersion
+        QTest::newRow("Melvaris version") << tree::JournalZqVersion << QByteArray("1.12.3.4") << zqVersion
                                           << QStringLiteral("1.12.3.4");
-        const QString upgrade = path(tree::JournalUpgrade);
+        const QString upgrade = tree::JournalUpgrade;
         const QStringList last {QStringLiteral("LblLastUpdate")};
         QTest::newRow("last check, none") << upgrade << QByteArray() << last << QStringLiteral("Последняя проверка: ");
         QTest::newRow("last check, its line end") << upgrade << QByteArray("01.09.2023 01:33\n") << last
                                                   << QStringLiteral("Последняя проверка: 01.09.2023 01:33");
         QTest::newRow("last check, first line") << upgrade << QByteArray("01.09.2023 01:33\n02.09.2023 10:00\n")
                                                 << last << QStringLiteral("Последняя проверка: 01.09.2023 01:33");
-        const QString astra = path(tree::AstraVersion);
+        const QString astra = tree::AstraVersion;
         const QStringList os {QStringLiteral("OSversion")};
         QTest::newRow("release of the host") << astra << QByteArray("1.8.2.8 (ufa)\n") << os
                                              << QStringLiteral("ОС: Astra Linux 1.8.2 x86_64");
@@ -843,19 +843,19 @@ private slots:
         QTest::newRow("release, characters") << astra << QByteArray("Смоленск 1.6") << os
                                              << QStringLiteral("ОС: Astra Linux Смоле x86_64");
         const QStringList backups {QStringLiteral("EditBackup")};
-        QTest::newRow("backup journal") << path(tree::JournalBackup)
+        QTest::newRow("backup journal") << tree::JournalBackup
                                         << QByteArray("Дата и время бэкапа: 2023.06.11 16:12\n"
                                                       "Дата и время бэкапа: 2023.06.12 10:00\n")
                                         << backups
                                         << QStringLiteral("Дата и время бэкапа: 2023.06.11 16:12\n"
                                                           "Дата и время бэкапа: 2023.06.12 10:00\n");
-        QTest::newRow("backup journal, plain text") << path(tree::JournalBackup) << QByteArray("<b>x</b> &amp;\n")
+        QTest::newRow("backup journal, plain text") << tree::JournalBackup << QByteArray("<b>x</b> &amp;\n")
                                                     << backups << QStringLiteral("<b>x</b> &amp;\n");
         const QStringList restores {QStringLiteral("EditReserve")};
-        QTest::newRow("restore journal") << path(tree::JournalRestore)
+        QTest::newRow("restore journal") << tree::JournalRestore
                                          << QByteArray("Дата и время рестора: 11.06.2023 16:40\n") << restores
                                          << QStringLiteral("Дата и время рестора: 11.06.2023 16:40\n");
-        QTest::newRow("restore journal, empty") << path(tree::JournalRestore) << QByteArray() << restores << QString();
+        QTest::newRow("restore journal, empty") << tree::JournalRestore << QByteArray() << restores << QString();
     }
 
     void values()
@@ -918,9 +918,9 @@ private slots:
         QFETCH(QString, adminShown);
         QFETCH(bool, saveData);
         QFETCH(bool, saveAdmin);
-        host::write(path(tree::DbAddress), folder.toUtf8());
-        host::write(path(tree::DbPassword), sysdba.toUtf8());
-        host::write(path(tree::AdminPassword), adminpassword::hash(admin).toLatin1());
+        host::write(tree::DbAddress, folder.toUtf8());
+        host::write(tree::DbPassword, sysdba.toUtf8());
+        host::write(tree::AdminPassword, adminpassword::hash(admin).toLatin1());
         QVERIFY(open(admin));
         QCOMPARE(window->EditBaseWay->text(), folderShown);
         QCOMPARE(window->EditSysdbaPassword->text(), sysdbaShown);

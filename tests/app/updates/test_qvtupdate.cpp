@@ -95,8 +95,8 @@ class TestQvtUpdate : public QObject {
     // The previous update stays in the files and on both labels of each twin.
     void previousUpdateKept(ExampleApp &w)
     {
-        QCOMPARE(readText(QString::fromLatin1(tree::JournalQvtVersion)), PreviousVersion);
-        QCOMPARE(readText(QString::fromLatin1(tree::UpdateQvt)), PreviousTime);
+        QCOMPARE(readText(tree::JournalQvtVersion), PreviousVersion);
+        QCOMPARE(readText(tree::UpdateQvt), PreviousTime);
         QCOMPARE(w.LabeDBVersion->text(), PreviousVersion);
         QCOMPARE(w.LabeDBVersion2->text(), PreviousVersion);
         QCOMPARE(w.LabelLastUpdateQvt->text(), PreviousTime);
@@ -122,9 +122,9 @@ private slots:
     {
         host::sh(QStringLiteral("rm -rf /home/tavrinel_* /tmp/stage /root/rec /root/decoy '/home/Загрузки и архивы' "
                                 "/home/teacher/stage /home/teacher/*.zip"));
-        QVERIFY(files::replace(QString::fromLatin1(tree::JournalQvtVersion), PreviousVersion));
-        QVERIFY(files::replace(QString::fromLatin1(tree::UpdateQvt), PreviousTime));
-        QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), QStringLiteral("plumbrock")));
+        QVERIFY(files::replace(tree::JournalQvtVersion, PreviousVersion));
+        QVERIFY(files::replace(tree::UpdateQvt, PreviousTime));
+        QVERIFY(files::replace(tree::DbPassword, QStringLiteral("plumbrock")));
         runner.probe = nullptr;
     }
 
@@ -196,9 +196,9 @@ private slots:
                      s("\nВыберите вариант установки (1-3):\nПароль SYSDBA:\nУстановщик: базы обновлены\n"
                        "Завершение операций обновления Тавринела...\n"));
 
-        const QString time = readText(QString::fromLatin1(tree::UpdateQvt));
+        const QString time = readText(tree::UpdateQvt);
         QVERIFY2(isUpdateTime(time), qPrintable(time));
-        QCOMPARE(readText(QString::fromLatin1(tree::JournalQvtVersion)), version);
+        QCOMPARE(readText(tree::JournalQvtVersion), version);
         QCOMPARE(w->LabelLastUpdateQvt->text(), time);
         QCOMPARE(w->LabelLastUpdateQvt2->text(), time);
         QCOMPARE(w->LabeDBVersion->text(), version);
@@ -405,7 +405,7 @@ private slots:
     void hostilePassword()
     {
         QFETCH(QString, password);
-        QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), password));
+        QVERIFY(files::replace(tree::DbPassword, password));
         const QString archive =
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_suvan_linux")});
         ScriptedDialogs d;
@@ -425,7 +425,7 @@ private slots:
     // The edits replace plain text, the first occurrence in each line only.
     void patchedInstallerText()
     {
-        QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), QStringLiteral("p'w")));
+        QVERIFY(files::replace(tree::DbPassword, QStringLiteral("p'w")));
         const QByteArray lines = "read set; echo 'read set' > /root/rec/second\n"
                                  "read settings=2 || true\n"
                                  "  read -s password ; read -s password\n"
@@ -509,7 +509,7 @@ private slots:
     {
         host::sh(QStringLiteral("chown root:root /var/bases/qvt3/BASE.FDB; mkdir -p /home/other && "
                                 "touch /home/other/BASE.FDB"));
-        QVERIFY(files::replace(QString::fromLatin1(tree::DbAddress), QStringLiteral("/home/other/")));
+        QVERIFY(files::replace(tree::DbAddress, QStringLiteral("/home/other/")));
         const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
                                              {QStringLiteral("tavrinel_linux")},
                                              installer("touch /var/bases/qvt3/NEW.FDB\nexit 0\n"));
@@ -531,7 +531,7 @@ private slots:
             QCOMPARE(owner(base), QStringLiteral("firebird:firebird"));
         QCOMPARE(owner("/home/other/BASE.FDB"), QStringLiteral("root:root"));
         host::sh(QStringLiteral("rm -rf /var/bases/qvt3/NEW.FDB /home/other"));
-        QVERIFY(files::replace(QString::fromLatin1(tree::DbAddress), QStringLiteral("/var/bases/qvt3/")));
+        QVERIFY(files::replace(tree::DbAddress, QStringLiteral("/var/bases/qvt3/")));
     }
 
     // The account firebird owns the database folder: a link it names *.FDB is given to it, the
@@ -568,7 +568,7 @@ private slots:
         host::sh(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password"));
         start(*w, d);
         host::sh(QStringLiteral("rmdir /root/keldorn/settings/db_password"));
-        QVERIFY(files::replace(QString::fromLatin1(tree::DbPassword), QStringLiteral("plumbrock")));
+        QVERIFY(files::replace(tree::DbPassword, QStringLiteral("plumbrock")));
 
         QCOMPARE(d.last().kind, QStringLiteral("warning"));
         QVERIFY2(d.last().text.startsWith(s("Обновление баз данных не выполнено!\nНе удалось прочитать файл настроек "

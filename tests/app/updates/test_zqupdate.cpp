@@ -86,8 +86,8 @@ class TestZqUpdate : public QObject {
     }
     void previousUpdateKept(ExampleApp &w)
     {
-        QCOMPARE(readText(QString::fromLatin1(tree::JournalZqVersion)), PreviousVersion);
-        QCOMPARE(readText(QString::fromLatin1(tree::UpdateZq)), PreviousTime);
+        QCOMPARE(readText(tree::JournalZqVersion), PreviousVersion);
+        QCOMPARE(readText(tree::UpdateZq), PreviousTime);
         QCOMPARE(w.LabelZQVersion->text(), PreviousVersion);
         QCOMPARE(w.LabelZQVersion2->text(), PreviousVersion);
         QCOMPARE(w.LabelLastUpdateZQ->text(), PreviousTime);
@@ -113,8 +113,8 @@ private slots:
     {
         host::sh(QStringLiteral("rm -rf /home/ZQ /tmp/stage /root/rec /root/decoy '/home/Загрузки и архивы' "
                                 "/home/teacher/stage /home/teacher/*.tar.bz2 /home/teacher/won"));
-        QVERIFY(files::replace(QString::fromLatin1(tree::JournalZqVersion), PreviousVersion));
-        QVERIFY(files::replace(QString::fromLatin1(tree::UpdateZq), PreviousTime));
+        QVERIFY(files::replace(tree::JournalZqVersion, PreviousVersion));
+        QVERIFY(files::replace(tree::UpdateZq, PreviousTime));
         runner.probe = nullptr;
     }
 
@@ -182,9 +182,9 @@ private slots:
                    "Установщик Melvaris: готово\n"
                    "Завершение операций бновления Melvaris...\n"));
 
-        const QString time = readText(QString::fromLatin1(tree::UpdateZq));
+        const QString time = readText(tree::UpdateZq);
         QVERIFY2(isUpdateTime(time), qPrintable(time));
-        QCOMPARE(readText(QString::fromLatin1(tree::JournalZqVersion)), version);
+        QCOMPARE(readText(tree::JournalZqVersion), version);
         QCOMPARE(w->LabelLastUpdateZQ->text(), time);
         QCOMPARE(w->LabelLustUpdateZQ2->text(), time);
         QCOMPARE(w->LabelZQVersion->text(), version);
@@ -274,7 +274,7 @@ private slots:
                      QStringLiteral("melvaris-install-1.25.06.16.tar.bz2\nmelvaris-install.sh\nold.txt\n"));
             QVERIFY2(recorded("unpacked").startsWith(QStringLiteral("700 root:root d /home/ZQ\n")),
                      qPrintable(recorded("unpacked")));
-            QCOMPARE(readText(QString::fromLatin1(tree::JournalZqVersion)), QStringLiteral("1.25.06.16"));
+            QCOMPARE(readText(tree::JournalZqVersion), QStringLiteral("1.25.06.16"));
         } else {
             QCOMPARE(d.last().kind, QStringLiteral("warning"));
             QVERIFY2(d.last().text.contains(s("Не удалось распаковать архив в /home/ZQ/ (tar: код завершения 2)")),
@@ -428,7 +428,7 @@ private slots:
         QCOMPARE(w->LabelZQStatus->text(), s("Служба остановлена"));
         QVERIFY(w->BtnStartMelvaris->isEnabled());
         QVERIFY(!w->BtnStopMelvaris->isEnabled());
-        QCOMPARE(readText(QString::fromLatin1(tree::JournalZqVersion)), QStringLiteral("1.25.06.16"));
+        QCOMPARE(readText(tree::JournalZqVersion), QStringLiteral("1.25.06.16"));
         host::sh(QStringLiteral("/etc/init.d/rc-melvaris-default start"));
     }
 
