@@ -20,11 +20,6 @@ struct UnreadableSetting {
     QString why;
 };
 
-QString text(const char *latin1)
-{
-    return QString::fromLatin1(latin1);
-}
-
 } // namespace
 
 ExampleApp::ExampleApp(CommandRunner &runner, Dialogs *dialogs)

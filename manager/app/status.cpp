@@ -1,9 +1,11 @@
 // The state of the system and of the settings tree, put into the widgets before the window
 // is first shown, and the connections of the handlers.
 #include "exampleapp.h"
+#include "unchecked.h"
 #include "fileops.h"
 #include "firebird.h"
 #include "melvaris.h"
+#include "schedule.h"
 #include "settingstree.h"
 #include "watchdog.h"
 
@@ -11,9 +13,18 @@
 
 namespace {
 
-QString text(const char *latin1)
+// Selects the button whose code (1-based, as `codeOf` gives it) is `stored`, and fixes the group.
+template <std::size_t N>
+void showStoredCode(const std::array<QRadioButton *, N> &buttons, const QString &stored, QString (*codeOf)(int))
 {
-    return QString::fromLatin1(latin1);
+    for (std::size_t i = 0; i < N; ++i) {
+        if (stored != codeOf(int(i) + 1))
+            continue;
+        buttons[i]->setChecked(true);
+        for (QRadioButton *b : buttons)
+            b->setEnabled(false);
+        return;
+    }
 }
 
 QString orDefault(const QString &value, const char *whenEmpty)
@@ -35,7 +46,7 @@ void ExampleApp::statusFirstGroup()
         // An operation that did not end (the manager killed) leaves the watchdog suspended:
         // it is on, so it gets its execute permission back.
         if (melvaris::watchdogSuspended())
-            switches_.resumeWatchdog();
+            notExamined(switches_.resumeWatchdog());
         LabelZQrestartStatus->setText(QStringLiteral("Контроль активен (") + interval + QLatin1Char(')'));
         ComboBoxTimeLimit->setEnabled(false);
         BtnStopZQrestart->setEnabled(true);
@@ -100,7 +111,7 @@ void ExampleApp::statusSecondGroup()
     LabelAutoDir->setText(autoDir);
 
     // 15. The fixed folder, not the configured one.
-    BtnChangeArchQvt->setEnabled(files::exists(QStringLiteral("/var/bases/qvt3/BASE.FDB")));
+    BtnChangeArchQvt->setEnabled(files::exists(firebird::BasesDir + QStringLiteral("BASE.FDB")));
 
     BtnChangeArchZQ->setEnabled(melvaris::installed());
 
@@ -124,33 +135,10 @@ void ExampleApp::statusSecondGroup()
     LabelZQVersion->setText(zqVersion);
     LabelZQVersion2->setText(zqVersion);
 
-    // 23. Day of the automatic backup: a code selects its button and fixes the choice.
-    const QString day = readSetting(tree::AutoDay, 1);
-    QRadioButton *const days[] = {RadioDay1, RadioDay2, RadioDay3, RadioDay4,
-                                  RadioDay5, RadioDay6, RadioDay7, RadioDay8};
-    const int dayCode = day.size() == 1 && day[0] >= QLatin1Char('1') && day[0] <= QLatin1Char('8')
-        ? day[0].unicode() - '0' : 0;
-    if (dayCode) {
-        days[dayCode - 1]->setChecked(true);
-        for (QRadioButton *b : days)
-            b->setEnabled(false);
-    }
-
-    // 24. Hour of the automatic backup.
-    const QString hour = readSetting(tree::AutoTime, 2);
-    const QString hourCodes[] = {QStringLiteral("23"), QStringLiteral("0"), QStringLiteral("1"),
-                                 QStringLiteral("2"),  QStringLiteral("3"), QStringLiteral("4"),
-                                 QStringLiteral("5"),  QStringLiteral("6"), QStringLiteral("7")};
-    QRadioButton *const times[] = {RadioTime1, RadioTime2, RadioTime3, RadioTime4, RadioTime5,
-                                   RadioTime6, RadioTime7, RadioTime8, RadioTime9};
-    for (int i = 0; i < 9; ++i) {
-        if (hour == hourCodes[i]) {
-            times[i]->setChecked(true);
-            for (QRadioButton *b : times)
-                b->setEnabled(false);
-            break;
-        }
-    }
+    // 23-24. Day and hour of the automatic backup: a stored code selects its button and fixes
+    // the choice; anything else leaves the form's.
+    showStoredCode(schedule::dayButtons(*this), readSetting(tree::AutoDay, 1), &autobackup::dayCode);
+    showStoredCode(schedule::timeButtons(*this), readSetting(tree::AutoTime, 2), &autobackup::hourCode);
 
     // 25. Journals, as plain text.
     EditBackup->setPlainText(readSetting(tree::JournalBackup));

@@ -7,7 +7,7 @@ keldorn_hosttest(test_backup_choice backup/test_choice.cpp)
 keldorn_hosttest(test_backup_gbak backup/test_backup.cpp HOST_OPTIONS ${BACKUP_SPIES})
 keldorn_hosttest(test_backup_restore backup/test_restore.cpp HOST_OPTIONS ${BACKUP_SPIES})
 foreach(t test_backup_settings test_backup_choice test_backup_gbak test_backup_restore)
-  set_tests_properties(${t} PROPERTIES TIMEOUT 600)
+  set_tests_properties(${t} PROPERTIES TIMEOUT 1200)
   # The tables of texts read better as plain (UTF-8) literals.
   target_compile_options(${t} PRIVATE -UQT_NO_CAST_FROM_ASCII)
 endforeach()

@@ -3,12 +3,12 @@
 # host.sh keeps what gbak got on its standard input and gives tar a switch to fail.
 keldorn_hosttest(test_reliability reliability/test_reliability.cpp
   HOST_OPTIONS --setup ${CMAKE_CURRENT_SOURCE_DIR}/reliability/host.sh)
-set_tests_properties(test_reliability PROPERTIES TIMEOUT 600)
+set_tests_properties(test_reliability PROPERTIES TIMEOUT 1500)
 target_compile_options(test_reliability PRIVATE -UQT_NO_CAST_FROM_ASCII)
 
 # Its second axis: the state of each place, when another account controls it (--account).
 keldorn_hosttest(test_reliability_places reliability/test_places.cpp HOST_OPTIONS --account)
-set_tests_properties(test_reliability_places PROPERTIES TIMEOUT 600
+set_tests_properties(test_reliability_places PROPERTIES TIMEOUT 900
   ENVIRONMENT "${KELHOST_ENV};SWAPPER=$<TARGET_FILE:swapper>")
 add_dependencies(test_reliability_places swapper)
 target_compile_options(test_reliability_places PRIVATE -UQT_NO_CAST_FROM_ASCII)

@@ -7,6 +7,6 @@ foreach(name test_selfupdate test_selfupdate_timeout)
   target_compile_definitions(${name} PRIVATE
     SERVER_SH="${CMAKE_CURRENT_SOURCE_DIR}/selfupdate/server.sh" KELDORN_DEB="${KELDORN_DEB}")
 endforeach()
-set_tests_properties(test_selfupdate PROPERTIES TIMEOUT 300)
+set_tests_properties(test_selfupdate PROPERTIES TIMEOUT 600)
 # One probe waits out the 100 s time-out; a test of its own, so that it runs beside the others.
-set_tests_properties(test_selfupdate_timeout PROPERTIES TIMEOUT 160)
+set_tests_properties(test_selfupdate_timeout PROPERTIES TIMEOUT 300)

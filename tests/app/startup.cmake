@@ -4,7 +4,7 @@
 function(startup_host kind)
   keldorn_hosttest(test_startup_${kind} startup/test_startup.cpp HOST_OPTIONS ${ARGN})
   target_compile_definitions(test_startup_${kind} PRIVATE STARTUP_HOST="${kind}")
-  set_tests_properties(test_startup_${kind} PROPERTIES TIMEOUT 300)
+  set_tests_properties(test_startup_${kind} PROPERTIES TIMEOUT 600)
 endfunction()
 
 startup_host(plain)

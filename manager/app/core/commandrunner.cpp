@@ -1,4 +1,5 @@
 #include "commandrunner.h"
+#include "unchecked.h"
 
 #include <cerrno>
 #include <csignal>
@@ -252,5 +253,6 @@ void SystemRunner::startInBackground(const Command &cmd)
 
 void SystemRunner::endByName(const QString &name)
 {
-    run({QStringLiteral("pkill"), {name}});
+    // pkill's 1 (no such process) is no error, and nothing else of it is looked at either.
+    notExamined(run({QStringLiteral("pkill"), {name}}));
 }

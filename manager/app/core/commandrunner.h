@@ -17,7 +17,8 @@ struct Command {
     QString display() const; // program and arguments, for messages
 };
 
-struct Outcome {
+// What a command did. A result nobody looks at is a forgotten check: the compiler says so.
+struct [[nodiscard]] Outcome {
     bool started = false; // false: the program could not be run (missing, not executable)
     int status = -1;      // exit status; 128+N when ended by signal N; -1 when not started
     QByteArray output;    // captured standard output (run and capture; run into a log)

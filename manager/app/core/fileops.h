@@ -10,10 +10,10 @@ namespace files {
 // Mode for a file that a write creates: the default (0666 less the umask), or an exact one.
 constexpr mode_t DefaultMode = 0;
 
-bool replace(const QString &path, const QString &value, mode_t newFileMode = DefaultMode);
-bool replaceLine(const QString &path, const QString &value, mode_t newFileMode = DefaultMode);
-bool append(const QString &path, const QString &value);
-bool empty(const QString &path);
+[[nodiscard]] bool replace(const QString &path, const QString &value, mode_t newFileMode = DefaultMode);
+[[nodiscard]] bool replaceLine(const QString &path, const QString &value, mode_t newFileMode = DefaultMode);
+[[nodiscard]] bool append(const QString &path, const QString &value);
+[[nodiscard]] bool empty(const QString &path);
 
 // The whole content at once: written into a new hidden file beside `path`, flushed to the
 // disk, then renamed over it, so that `path` holds either its old content or all of the new,

@@ -31,3 +31,11 @@ void Operation::warn(const QString &text)
 {
     dialogs_.warning(text);
 }
+
+void Operation::show(const Box &box)
+{
+    if (box.kind == Box::Kind::Information)
+        dialogs_.information(box.text);
+    else
+        dialogs_.warning(box.text, box.title);
+}

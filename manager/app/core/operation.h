@@ -1,4 +1,5 @@
 #pragma once
+#include "box.h"
 #include "dialogs.h"
 
 #include <QString>
@@ -23,6 +24,8 @@ public:
 
     void inform(const QString &text);
     void warn(const QString &text);
+    // The operation's final box.
+    void show(const Box &box);
 
     // The program ends at the end of this operation: the window is not unlocked.
     void endsProgram() { unlock_ = false; }

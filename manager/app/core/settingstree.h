@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <sys/types.h>
 // Every file of the manager's settings tree /root/keldorn/, by name. Handlers use these
 // constants and never spell a path of the tree themselves.
 
@@ -41,7 +42,9 @@ inline const QString JournalZqVersion = QStringLiteral("/root/keldorn/journal/zq
 inline const QString ImgDir = QStringLiteral("/root/keldorn/img/");
 inline const QString Icon = QStringLiteral("/root/keldorn/img/icon.png");
 
-// Cron files outside the tree, written with the same file operations.
+// Cron files outside the tree, written with the same file operations. Debian's cron skips a
+// file of /etc/cron.d that group or others may write: one the manager makes is root's, 0644.
+inline constexpr mode_t CronFileMode = 0644;
 inline const QString CronAutoBackup = QStringLiteral("/etc/cron.d/keldorn");
 inline const QString CronWatchdog = QStringLiteral("/etc/cron.d/zq_restart");
 

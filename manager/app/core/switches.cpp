@@ -1,4 +1,5 @@
 #include "switches.h"
+#include "unchecked.h"
 #include "melvaris.h"
 #include "settingstree.h"
 
@@ -36,14 +37,14 @@ void Switches::endProgress()
     runner_.endByName(tree::ProgressName);
 }
 
-void Switches::networkingOff()
+Outcome Switches::networkingOff()
 {
-    runner_.run(nmcli("off"));
+    return runner_.run(nmcli("off"));
 }
 
-void Switches::networkingOn()
+Outcome Switches::networkingOn()
 {
-    runner_.run(nmcli("on"));
+    return runner_.run(nmcli("on"));
 }
 
 Outcome Switches::stopFirebird()
@@ -59,7 +60,8 @@ Outcome Switches::startFirebird()
 Outcome Switches::stopMelvaris()
 {
     const Outcome stopped = runner_.run(melvarisInit("stop"));
-    runner_.run({QStringLiteral("fuser"), {QStringLiteral("-k"), melvaris::Program}});
+    // Finding no process to kill is the usual case.
+    notExamined(runner_.run({QStringLiteral("fuser"), {QStringLiteral("-k"), melvaris::Program}}));
     return stopped;
 }
 
@@ -68,14 +70,14 @@ Outcome Switches::startMelvaris()
     return runner_.run(melvarisInit("start"));
 }
 
-void Switches::suspendWatchdog()
+Outcome Switches::suspendWatchdog()
 {
-    runner_.run(watchdogMode("ugo-x"));
+    return runner_.run(watchdogMode("ugo-x"));
 }
 
-void Switches::resumeWatchdog()
+Outcome Switches::resumeWatchdog()
 {
-    runner_.run(watchdogMode("ugo+x"));
+    return runner_.run(watchdogMode("ugo+x"));
 }
 
 QString Switches::firebirdNotBack(const Outcome &started)

@@ -10,8 +10,8 @@ public:
     void showProgress(); // /usr/bin/kelbusy in the background
     void endProgress();  // pkill kelbusy
 
-    void networkingOff();
-    void networkingOn();
+    [[nodiscard]] Outcome networkingOff();
+    [[nodiscard]] Outcome networkingOn();
 
     Outcome stopFirebird();
     Outcome startFirebird();
@@ -19,8 +19,8 @@ public:
     Outcome stopMelvaris(); // the init script's stop, then fuser -k on the program
     Outcome startMelvaris();
 
-    void suspendWatchdog(); // chmod ugo-x: cron can no longer run it
-    void resumeWatchdog();
+    [[nodiscard]] Outcome suspendWatchdog(); // chmod ugo-x: cron can no longer run it
+    [[nodiscard]] Outcome resumeWatchdog();
 
     // After an operation: empty when the service came back, otherwise what the administrator
     // must be told, since the operation's own result says nothing of it.

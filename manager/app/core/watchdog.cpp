@@ -47,7 +47,7 @@ bool switchOn(const QString &interval)
     if (line.isEmpty())
         return false;
     const bool recorded = files::replace(tree::ZqRestartStatus, interval);
-    return files::replaceLine(tree::CronWatchdog, line, CronFileMode) && recorded;
+    return files::replaceLine(tree::CronWatchdog, line, tree::CronFileMode) && recorded;
 }
 
 bool switchOff()
@@ -55,7 +55,7 @@ bool switchOff()
     const bool cleared = files::empty(tree::ZqRestartStatus);
     // Written, not just emptied, so that a cron file this creates already has cron's mode
     // for the line a later switch-on puts into it.
-    return files::replace(tree::CronWatchdog, QString(), CronFileMode) && cleared;
+    return files::replace(tree::CronWatchdog, QString(), tree::CronFileMode) && cleared;
 }
 
 } // namespace watchdog

@@ -7,8 +7,6 @@
 // cron line in /etc/cron.d/zq_restart while it is on; both files empty while it is off.
 namespace watchdog {
 
-// Debian's cron skips a file in /etc/cron.d that group or others may write.
-constexpr mode_t CronFileMode = 0644;
 
 // The interval choices, in the order the Melvaris tab offers them.
 QStringList intervals();

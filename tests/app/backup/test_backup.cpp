@@ -2,7 +2,7 @@
 // backup files (restored again to see that they hold the data), the mode, the records, the
 // log, the order of the switches, the honest report, and the SYSDBA password kept out of
 // every process's arguments.
-#include "fixture.h"
+#include "backupcase.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 // The backup choice: the box for all databases, the four single boxes and the button, as the
 // administrator clicks them. A click on a disabled box does nothing, as on the screen.
-#include "fixture.h"
+#include "backupcase.h"
 
 #include <QtTest>
 

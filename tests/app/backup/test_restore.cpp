@@ -2,7 +2,7 @@
 // renames, what it replaces, what it must leave byte for byte as it was when gbak fails or
 // leaves the database offline, the ownership, the order of the switches, the records, and the
 // SYSDBA password kept out of every process's arguments.
-#include "fixture.h"
+#include "backupcase.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

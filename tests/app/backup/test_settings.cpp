@@ -2,7 +2,7 @@
 // the save buttons, the files they write byte for byte, and the admin password that the
 // next login asks for.
 #include "adminpassword.h"
-#include "fixture.h"
+#include "backupcase.h"
 
 #include <QtTest>
 

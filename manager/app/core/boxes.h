@@ -1,0 +1,25 @@
+#pragma once
+#include "box.h"
+
+// Every operation's report becomes the box the administrator reads here, and only here: the
+// texts of the final boxes are assembled in boxes.cpp, one overload of of() per report, in the
+// order of the tabs.
+namespace boxes {
+
+// ---- Connection settings and admin password --------------------------------------------
+
+// ---- Manual backup ---------------------------------------------------------------------
+
+// ---- Restore ---------------------------------------------------------------------------
+
+// ---- Automatic backup ------------------------------------------------------------------
+
+// ---- Service control and log export ----------------------------------------------------
+
+// ---- Watchdog --------------------------------------------------------------------------
+
+// ---- Database and Melvaris updates -----------------------------------------------------
+
+// ---- Manager self-update ---------------------------------------------------------------
+
+} // namespace boxes
