@@ -1,5 +1,6 @@
 #pragma once
 #include "box.h"
+#include "report.h"
 
 // Every operation's report becomes the box the administrator reads here, and only here: the
 // texts of the final boxes are assembled in boxes.cpp, one overload of of() per report, in the
