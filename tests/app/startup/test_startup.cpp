@@ -4,6 +4,7 @@
 // is built once per kind of host (STARTUP_HOST); a table row runs only in its own host.
 #include "adminpassword.h"
 #include "exampleapp.h"
+#include "fixture.h"
 #include "hosttest.h"
 #include "recordingrunner.h"
 #include "scripteddialogs.h"
@@ -23,11 +24,11 @@
 namespace {
 
 const QString Password = QStringLiteral("40918273"); // the package's first admin password
-const QString Splash = QStringLiteral("background /usr/bin/kelsplash");
-const QString EndSplash = QStringLiteral("end kelsplash");
-const QString Probe = QStringLiteral("capture ping update.tavrinel.ru -c4");
-const QString FbRunning = QStringLiteral("run systemctl is-active --quiet firebird");
-const QString FbVersion = QStringLiteral("capture /opt/firebird/bin/firebird -z");
+const QString Splash = QStringLiteral("& /usr/bin/kelsplash");
+const QString EndSplash = QStringLiteral("pkill kelsplash");
+const QString Probe = QStringLiteral("ping update.tavrinel.ru -c4");
+const QString FbRunning = QStringLiteral("systemctl is-active --quiet firebird");
+const QString FbVersion = QStringLiteral("/opt/firebird/bin/firebird -z");
 const QString ProbeCall = QStringLiteral("ping update.tavrinel.ru -c4");
 const QString FbRunningCall = QStringLiteral("systemctl is-active --quiet firebird");
 const QString FbVersionCall = QStringLiteral("/opt/firebird/bin/firebird -z");
@@ -43,11 +44,6 @@ bool here(const char *kind)
         if (!QTest::currentDataTag())                                                                                  \
             QSKIP("no case of this table is laid in this host");                                                      \
     } while (false)
-
-QString path(const char *p)
-{
-    return QString::fromLatin1(p);
-}
 
 // What the cases change; every case starts from the host as kelhost laid it.
 const char *const Laid[] = {
@@ -97,24 +93,16 @@ bool splashGone()
     return false;
 }
 
-// The real runner, noting every command the manager asks for, in order, and whether the
-// process it ends by name was there to end.
+// The recording runner, noting too whether the process it ends by name was there to end.
 class StartupRunner : public RecordingRunner {
 public:
-    QStringList asked;
     QList<bool> runningWhenEnded;
 
 protected:
     void seen(const Call &c) override
     {
-        if (c.way == Way::EndByName) {
-            const QString name = c.cmd.args.first();
-            asked << QStringLiteral("end ") + name;
-            runningWhenEnded << running(name);
-            return;
-        }
-        static const char *const how[] = {"run", "log", "capture", "background"};
-        asked << (QStringList {QString::fromLatin1(how[int(c.way)]), c.cmd.program} + c.cmd.args).join(QLatin1Char(' '));
+        if (c.way == Way::EndByName)
+            runningWhenEnded << running(c.cmd.args.first());
     }
 };
 
@@ -130,38 +118,6 @@ public:
                 atBox();
         };
     }
-};
-
-// Standard error of the process (and of what it starts) into a file for the time of one
-// start-up; what was caught is passed on to the real standard error afterwards.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        file_ = std::tmpfile();
-        dup2(fileno(file_), 2);
-    }
-    QString take()
-    {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        std::rewind(file_);
-        QByteArray all;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
-            all.append(buf, int(n));
-        std::fclose(file_);
-        std::fwrite(all.constData(), 1, size_t(all.size()), stderr);
-        return QString::fromUtf8(all);
-    }
-
-private:
-    int saved_ = -1;
-    std::FILE *file_ = nullptr;
 };
 
 // Runs the start-up as another effective user for its whole length.
@@ -226,7 +182,7 @@ class StartupTest : public QObject {
 
     void startUp(uid_t uid = 0)
     {
-        StderrCapture capture;
+        fixture::StderrCapture capture;
         try {
             EffectiveUser user(uid);
             window = std::make_unique<ExampleApp>(*runner, dialogs);
@@ -340,7 +296,7 @@ private slots:
                 << QStringList {Splash, Probe, EndSplash} << QStringList {ProbeCall} << QString();
         }
         if (here("nobases")) {
-            const QString removal = QStringLiteral("background apt -y remove firebird3.0-*");
+            const QString removal = QStringLiteral("& apt -y remove firebird3.0-*");
             const QString removalCall = QStringLiteral("apt -y remove firebird3.0-\\*");
             QTest::newRow("no database folder")
                 << noBases << false << Password
@@ -381,7 +337,7 @@ private slots:
         }
         QCOMPARE(status, exitStatus);
         QCOMPARE(window != nullptr, exitStatus == -1);
-        QCOMPARE(runner->asked, asked);
+        QCOMPARE(runner->commands, asked);
         QCOMPARE(callsSoon(callsFrom, calls.size()), calls);
         if (errorNames.isEmpty())
             QVERIFY2(!err.contains(QLatin1String("keldorn:")), qPrintable(err));
@@ -441,7 +397,7 @@ private slots:
             QCOMPARE(dialogs->transcript(),
                      (QStringList {QStringLiteral("login: "), QStringLiteral("warning: Неверный пароль приложения!")}));
             QCOMPARE(status, 0);
-            QCOMPARE(runner->asked, QStringList());
+            QCOMPARE(runner->commands, QStringList());
         }
         QCOMPARE(dialogs->missing, 0);
     }
@@ -973,7 +929,7 @@ private slots:
         QVERIFY(open());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        const int askedBefore = runner->asked.size();
+        const int askedBefore = runner->commands.size();
         QList<bool> lockedWhileAsked;
         dialogs->atBox = [&] { lockedWhileAsked << !window->centralwidget->isEnabled(); };
         dialogs->then(answer);
@@ -987,7 +943,7 @@ private slots:
         QCOMPARE(window->endedWith(), ends ? 0 : -1);
         if (!ends)
             QVERIFY(window->centralwidget->isEnabled());
-        QCOMPARE(runner->asked.size(), askedBefore); // nothing is stopped or saved first
+        QCOMPARE(runner->commands.size(), askedBefore); // nothing is stopped or saved first
     }
 };
 
