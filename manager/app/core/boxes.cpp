@@ -40,6 +40,24 @@ namespace {
 
 // ---- Automatic backup ------------------------------------------------------------------
 
+Box of(const autobackup::Report &r)
+{
+    using Result = autobackup::Report::Result;
+    switch (r.result) {
+    case Result::On:
+        return Box::information(QStringLiteral("Служба авто архивации успешно запущена!"));
+    case Result::Off:
+        return Box::information(QStringLiteral("Служба авто архивации успешно остановлена!"));
+    case Result::NotRead:
+        return Box::warning(QStringLiteral("Служба авто архивации не запущена!\nНе удалось прочитать ") + r.file +
+                            QStringLiteral(": ") + r.why);
+    case Result::NotWritten:
+        return Box::warning(QStringLiteral("Служба авто архивации не запущена!\nНе удалось записать ") + r.file +
+                            QStringLiteral(": ") + r.why);
+    }
+    return Box::warning(QString());
+}
+
 // ---- Service control and log export ----------------------------------------------------
 
 // ---- Watchdog --------------------------------------------------------------------------

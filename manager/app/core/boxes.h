@@ -1,4 +1,5 @@
 #pragma once
+#include "autobackup.h"
 #include "box.h"
 #include "report.h"
 
@@ -14,6 +15,7 @@ namespace boxes {
 // ---- Restore ---------------------------------------------------------------------------
 
 // ---- Automatic backup ------------------------------------------------------------------
+Box of(const autobackup::Report &report);
 
 // ---- Service control and log export ----------------------------------------------------
 
