@@ -66,4 +66,47 @@ Box of(const autobackup::Report &r)
 
 // ---- Manager self-update ---------------------------------------------------------------
 
+Box of(const selfupdate::Unreachable &r)
+{
+    return Box::warning(QStringLiteral("Отсутствует подключение к ") + r.host + QLatin1Char('!'), Dialogs::errorTitle());
+}
+
+Box of(const selfupdate::CheckReport &r)
+{
+    using Result = selfupdate::CheckReport::Result;
+    switch (r.result) {
+    case Result::NoFolder:
+        return Box::warning(QStringLiteral("Не удалось проверить обновление!\nНе создана папка для загрузки в /tmp."));
+    case Result::NoVersionFile:
+        return Box::warning(QStringLiteral("Не удалось проверить обновление!\nФайл версии не получен с ") + r.host +
+                            QLatin1Char('!'));
+    case Result::Latest:
+        return Box::information(QStringLiteral("Обновление отсутствует!"));
+    case Result::Found:
+        break;
+    }
+    return Box::information(QString());
+}
+
+Box of(const selfupdate::InstallReport &r)
+{
+    using Result = selfupdate::InstallReport::Result;
+    switch (r.result) {
+    case Result::Installed:
+        return Box::information(QStringLiteral("Обновление установлено!\nПерезапустите приложение!"));
+    case Result::Missing:
+        return Box::information(QStringLiteral("Файл обновления отсутствует!"));
+    case Result::NotAPackage:
+        return Box::warning(QStringLiteral(
+            "Обновление не установлено!\nФайл обновления не является пакетом Debian (dpkg-deb не прочитал его)."));
+    case Result::NotOffered:
+        return Box::warning(
+            QStringLiteral("Обновление не установлено!\nФайл обновления содержит пакет «%1» версии «%2» вместо keldorn версии «%3».")
+                .arg(r.fields.name, r.fields.version, selfupdate::packageVersionOf(r.offered)));
+    case Result::NotInstalled:
+        return Box::warning(QStringLiteral("Обновление не установлено!\nОшибка установки пакета обновления (dpkg)."));
+    }
+    return Box::warning(QString());
+}
+
 } // namespace boxes
