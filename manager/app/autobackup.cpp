@@ -27,7 +27,6 @@ struct TabState {
     bool radios;
 };
 constexpr TabState OffNoFolder {true, false, false, true};
-constexpr TabState OffFolderChosen {true, true, false, true};
 constexpr TabState On {false, false, true, false};
 
 void showState(gui::Ui_MainWindow &w, const TabState &s)
@@ -41,8 +40,8 @@ void showState(gui::Ui_MainWindow &w, const TabState &s)
         b->setEnabled(s.radios);
 }
 
-// The tab as the switch left the service. A start that failed leaves it off with the folder
-// still chosen, for another try.
+// The tab as the switch left the service. A start that failed has left the service off as it
+// was, so the tab stays as it was too, the folder still chosen, for another try.
 void showReport(gui::Ui_MainWindow &w, const autobackup::Report &r, const QString &folder)
 {
     using Result = autobackup::Report::Result;
@@ -62,7 +61,6 @@ void showReport(gui::Ui_MainWindow &w, const autobackup::Report &r, const QStrin
         break;
     case Result::NotRead:
     case Result::NotWritten:
-        showState(w, OffFolderChosen);
         break;
     }
 }
