@@ -4,6 +4,7 @@
 #include "autobackup.h"
 #include "boxes.h"
 #include "boxtext.h"
+#include "filemode.h"
 #include "recordingrunner.h"
 #include "writeorder.h"
 
@@ -13,7 +14,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <sys/stat.h>
 
 namespace {
 
@@ -98,12 +98,6 @@ const QStringList OnWrites = {QStringLiteral("auto/dir"), QStringLiteral("auto/s
                               QStringLiteral("auto/time")};
 const QStringList OffWrites = {QStringLiteral("auto/dir"),  QStringLiteral("auto/status"), QStringLiteral("auto/backup.sh"),
                                QStringLiteral("auto/day"),  QStringLiteral("auto/time"),   QStringLiteral("cron.d/keldorn")};
-
-int modeOf(const QString &path)
-{
-    struct stat st;
-    return ::stat(path.toUtf8().constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
 
 } // namespace
 

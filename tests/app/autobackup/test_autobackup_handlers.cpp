@@ -2,6 +2,7 @@
 // they run, the widgets they leave, and the state the next start-up rebuilds from the files.
 #include "autobackup.h"
 #include "exampleapp.h"
+#include "filemode.h"
 #include "fileops.h"
 #include "fixture.h"
 #include "hosttest.h"
@@ -65,18 +66,6 @@ QMap<QString, QByteArray> stored()
     for (const QString &f : StateFiles)
         m.insert(f, QFile::exists(f) ? host::read(f) : QByteArray("<missing>"));
     return m;
-}
-
-int modeOf(const QString &p, uid_t *uid = nullptr, gid_t *gid = nullptr)
-{
-    struct stat st;
-    if (::stat(p.toUtf8().constData(), &st) != 0)
-        return -1;
-    if (uid)
-        *uid = st.st_uid;
-    if (gid)
-        *gid = st.st_gid;
-    return int(st.st_mode & 07777);
 }
 
 // The installation's state: off, nothing chosen, no cron file yet.

@@ -4,6 +4,7 @@
 // runs with --account).
 #include "autobackup.h"
 #include "commandrunner.h"
+#include "filemode.h"
 #include "fileops.h"
 #include "firebird.h"
 #include "fixture.h"
@@ -99,14 +100,6 @@ QStringList gbakBackup(const QString &database, const QString &backup)
 {
     return {Gbak, QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("-USER"), QStringLiteral("SYSDBA"),
             QStringLiteral("-FETCH_PASSWORD"), QStringLiteral("stdin"), database, backup};
-}
-
-int modeOf(const QString &path)
-{
-    struct stat st;
-    if (::stat(path.toUtf8().constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
 }
 
 // The rows' SRC column of a database restored from `fbk`: the name of the database it was saved from.
