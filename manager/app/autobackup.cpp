@@ -1,29 +1,12 @@
-// The automatic backup: the folder for its archives, and switching the cron job on and off.
+// The schedule tab's automatic backup: the folder for its archives, and switching it on and off.
 #include "autobackup.h"
+#include "boxes.h"
 #include "exampleapp.h"
-#include "fileops.h"
-#include "settingstree.h"
+#include "schedule.h"
 
 #include <array>
 
 namespace {
-
-QString text(const char *latin1)
-{
-    return QString::fromLatin1(latin1);
-}
-
-std::array<QRadioButton *, autobackup::DayButtons> dayButtons(const gui::Ui_MainWindow &w)
-{
-    return {w.RadioDay1, w.RadioDay2, w.RadioDay3, w.RadioDay4,
-            w.RadioDay5, w.RadioDay6, w.RadioDay7, w.RadioDay8};
-}
-
-std::array<QRadioButton *, autobackup::TimeButtons> timeButtons(const gui::Ui_MainWindow &w)
-{
-    return {w.RadioTime1, w.RadioTime2, w.RadioTime3, w.RadioTime4, w.RadioTime5,
-            w.RadioTime6, w.RadioTime7, w.RadioTime8, w.RadioTime9};
-}
 
 // The number of the selected button (1-based); the group's own exclusion keeps one selected.
 template <std::size_t N>
@@ -36,29 +19,50 @@ int selected(const std::array<QRadioButton *, N> &buttons, int formDefault)
     return formDefault;
 }
 
-void setScheduleEnabled(const gui::Ui_MainWindow &w, bool enabled)
+// The tab's buttons in each state of the service; the radio buttons keep their selection.
+struct TabState {
+    bool change;
+    bool start;
+    bool stop;
+    bool radios;
+};
+constexpr TabState OffNoFolder {true, false, false, true};
+constexpr TabState On {false, false, true, false};
+
+void showState(gui::Ui_MainWindow &w, const TabState &s)
 {
-    for (QRadioButton *b : dayButtons(w))
-        b->setEnabled(enabled);
-    for (QRadioButton *b : timeButtons(w))
-        b->setEnabled(enabled);
+    w.BtnChangeAutoBackUp->setEnabled(s.change);
+    w.BtnStartAutoBackup->setEnabled(s.start);
+    w.BtnStopAutoBackup->setEnabled(s.stop);
+    for (QRadioButton *b : schedule::dayButtons(w))
+        b->setEnabled(s.radios);
+    for (QRadioButton *b : schedule::timeButtons(w))
+        b->setEnabled(s.radios);
 }
 
-// Cron skips a file of /etc/cron.d/ that group or others may write; the manager runs as
-// root, so one it creates is root's.
-constexpr mode_t CronFileMode = 0644;
-// The script holds the SYSDBA password, and cron needs it executable.
-constexpr mode_t ScriptMode = 0700;
-
-// The files of the service switched off, in the stop's order; a start that fails leaves them so.
-void switchedOff()
+// The tab as the switch left the service. A start that failed has left the service off as it
+// was, so the tab stays as it was too, the folder still chosen, for another try.
+void showReport(gui::Ui_MainWindow &w, const autobackup::Report &r, const QString &folder)
 {
-    files::empty(tree::AutoDir);
-    files::replace(tree::AutoStatus, QStringLiteral("0"));
-    files::empty(tree::AutoScript);
-    files::empty(tree::AutoDay);
-    files::empty(tree::AutoTime);
-    files::replace(tree::CronAutoBackup, QString(), CronFileMode);
+    using Result = autobackup::Report::Result;
+    switch (r.result) {
+    case Result::On:
+        w.LabelStatusAutoBackup->setText(QStringLiteral("Сервис запущен"));
+        w.TextStatusAutoBackup->setText(QStringLiteral("Сервис запущен"));
+        w.TextWayAutoBackup->setText(folder);
+        showState(w, On);
+        break;
+    case Result::Off:
+        w.LabelStatusAutoBackup->setText(QStringLiteral("Сервис остановлен"));
+        w.LabelAutoDir->setText(QStringLiteral("-"));
+        w.TextWayAutoBackup->setText(QStringLiteral("-"));
+        w.TextStatusAutoBackup->setText(QStringLiteral("Сервис остановлен"));
+        showState(w, OffNoFolder);
+        break;
+    case Result::NotRead:
+    case Result::NotWritten:
+        break;
+    }
 }
 
 } // namespace
@@ -78,51 +82,10 @@ void ExampleApp::startautobackup()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить процесс авто архивации баз данных Тавринел 3?")))
         return;
-
-    files::replace(tree::AutoDir, autofileway);
-    files::replace(tree::AutoStatus, QStringLiteral("1"));
-    const int day = selected(dayButtons(*this), 3);
-    const int hour = selected(timeButtons(*this), 4);
-    files::replace(tree::AutoDay, autobackup::dayCode(day));
-    files::replace(tree::AutoTime, autobackup::hourCode(hour));
-
-    QString why;
-    const std::optional<QString> password = files::readWhole(tree::DbPassword, &why);
-    const std::optional<QString> databaseFolder =
-        password ? files::readWhole(tree::DbAddress, &why) : std::nullopt;
-    if (!password || !databaseFolder) {
-        switchedOff();
-        op.warn(QStringLiteral("Служба авто архивации не запущена!\nНе удалось прочитать ") +
-                (password ? tree::DbAddress : tree::DbPassword) + QStringLiteral(": ") + why);
-        return;
-    }
-
-    // Each is written whole, so that cron never finds a cut script or line; the service is on
-    // only with both.
-    QString notWritten;
-    if (!files::writeWhole(tree::AutoScript, autobackup::script(autofileway, *databaseFolder, *password).toUtf8(),
-                           ScriptMode, &why))
-        notWritten = tree::AutoScript;
-    else if (!files::writeWhole(tree::CronAutoBackup, autobackup::cronLine(day, hour).toUtf8() + '\n', CronFileMode,
-                                &why))
-        notWritten = tree::CronAutoBackup;
-    if (!notWritten.isEmpty()) {
-        switchedOff();
-        op.warn(QStringLiteral("Служба авто архивации не запущена!\nНе удалось записать ") + notWritten +
-                QStringLiteral(": ") + why);
-        return;
-    }
-    runner_.run({QStringLiteral("/etc/init.d/cron"), {QStringLiteral("restart")}});
-
-    LabelStatusAutoBackup->setText(QStringLiteral("Сервис запущен"));
-    TextStatusAutoBackup->setText(QStringLiteral("Сервис запущен"));
-    op.inform(QStringLiteral("Служба авто архивации успешно запущена!"));
-
-    TextWayAutoBackup->setText(autofileway);
-    BtnChangeAutoBackUp->setEnabled(false);
-    BtnStartAutoBackup->setEnabled(false);
-    BtnStopAutoBackup->setEnabled(true);
-    setScheduleEnabled(*this, false);
+    const autobackup::Report report = autobackup::switchOn(runner_, autofileway, selected(schedule::dayButtons(*this), 3),
+                                                           selected(schedule::timeButtons(*this), 4));
+    showReport(*this, report, autofileway);
+    op.show(boxes::of(report));
 }
 
 void ExampleApp::stopautobackup()
@@ -130,18 +93,7 @@ void ExampleApp::stopautobackup()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Остановить процесс авто архивации баз данных Тавринел?")))
         return;
-
-    switchedOff();
-    runner_.run({QStringLiteral("/etc/init.d/cron"), {QStringLiteral("restart")}});
-
-    LabelStatusAutoBackup->setText(QStringLiteral("Сервис остановлен"));
-    LabelAutoDir->setText(QStringLiteral("-"));
-    TextWayAutoBackup->setText(QStringLiteral("-"));
-    TextStatusAutoBackup->setText(QStringLiteral("Сервис остановлен"));
-    op.inform(QStringLiteral("Служба авто архивации успешно остановлена!"));
-
-    BtnChangeAutoBackUp->setEnabled(true);
-    BtnStartAutoBackup->setEnabled(false);
-    BtnStopAutoBackup->setEnabled(false);
-    setScheduleEnabled(*this, true);
+    const autobackup::Report report = autobackup::switchOff(runner_);
+    showReport(*this, report, autofileway);
+    op.show(boxes::of(report));
 }

@@ -1,6 +1,8 @@
 #include "autobackup.h"
+#include "fileops.h"
 #include "settingstree.h"
 #include "shellquote.h"
+#include "unchecked.h"
 
 namespace autobackup {
 namespace {
@@ -159,6 +161,73 @@ QString script(const QString &folder, const QString &databaseFolder, const QStri
         out += text.at(i);
     }
     return out;
+}
+
+namespace {
+
+// The script holds the SYSDBA password, and cron needs it executable.
+constexpr mode_t ScriptMode = 0700;
+
+// Debian's cron also notices a changed file of /etc/cron.d/ by itself within a minute, so a
+// restart that fails loses nothing: its outcome is not examined.
+void restartCron(CommandRunner &runner)
+{
+    notExamined(runner.run({QStringLiteral("/etc/init.d/cron"), {QStringLiteral("restart")}}));
+}
+
+// The files of the service switched off, in the stop's order; a start that fails leaves them
+// so. The stop reports success whatever these writes did.
+void writeOffState(const Paths &p)
+{
+    notExamined(files::empty(p.dir));
+    notExamined(files::replace(p.status, QStringLiteral("0")));
+    notExamined(files::empty(p.script));
+    notExamined(files::empty(p.day));
+    notExamined(files::empty(p.time));
+    notExamined(files::replace(p.cron, QString(), tree::CronFileMode));
+}
+
+Report leftOff(const Paths &p, Report::Result result, const QString &file, const QString &why)
+{
+    writeOffState(p);
+    return {result, file, why};
+}
+
+} // namespace
+
+Report switchOn(CommandRunner &runner, const QString &folder, int dayButton, int timeButton, const Paths &p)
+{
+    // What the tab shows at the next start; cron itself runs only the script and the line,
+    // which are checked below.
+    notExamined(files::replace(p.dir, folder));
+    notExamined(files::replace(p.status, QStringLiteral("1")));
+    notExamined(files::replace(p.day, dayCode(dayButton)));
+    notExamined(files::replace(p.time, hourCode(timeButton)));
+
+    QString why;
+    const std::optional<QString> password = files::readWhole(p.dbPassword, &why);
+    if (!password)
+        return leftOff(p, Report::Result::NotRead, p.dbPassword, why);
+    const std::optional<QString> databaseFolder = files::readWhole(p.dbAddress, &why);
+    if (!databaseFolder)
+        return leftOff(p, Report::Result::NotRead, p.dbAddress, why);
+
+    // Each is written whole, so that cron never finds a cut script or line; the service is on
+    // only with both.
+    if (!files::writeWhole(p.script, script(folder, *databaseFolder, *password).toUtf8(), ScriptMode, &why))
+        return leftOff(p, Report::Result::NotWritten, p.script, why);
+    if (!files::writeWhole(p.cron, cronLine(dayButton, timeButton).toUtf8() + '\n', tree::CronFileMode, &why))
+        return leftOff(p, Report::Result::NotWritten, p.cron, why);
+
+    restartCron(runner);
+    return {Report::Result::On, QString(), QString()};
+}
+
+Report switchOff(CommandRunner &runner, const Paths &p)
+{
+    writeOffState(p);
+    restartCron(runner);
+    return {Report::Result::Off, QString(), QString()};
 }
 
 } // namespace autobackup

@@ -1,10 +1,51 @@
 #pragma once
+#include "commandrunner.h"
+#include "settingstree.h"
+
 #include <QString>
 
-// What the automatic backup leaves for cron: the cron line of /etc/cron.d/keldorn and the
-// script auto/backup.sh that it runs. Days and hours are the numbers of the schedule tab's
-// buttons (RadioDay1..8, RadioTime1..9); a number outside them gives an empty text.
+// The automatic backup: switching it on and off, and what it leaves for cron, the cron line
+// of /etc/cron.d/keldorn and the script auto/backup.sh that it runs. Days and hours are the
+// numbers of the schedule tab's buttons (RadioDay1..8, RadioTime1..9); a number outside them
+// gives an empty text.
 namespace autobackup {
+
+// Where the automatic backup keeps its state and finds the settings its script needs: the
+// settings tree and the cron file, unless a test lays them in a folder of its own.
+struct Paths {
+    QString dir = tree::AutoDir;
+    QString status = tree::AutoStatus;
+    QString day = tree::AutoDay;
+    QString time = tree::AutoTime;
+    QString script = tree::AutoScript;
+    QString cron = tree::CronAutoBackup;
+    QString dbPassword = tree::DbPassword;
+    QString dbAddress = tree::DbAddress;
+};
+
+// How a switch ended. A start that failed has left the service off, as a stop leaves it.
+struct Report {
+    enum class Result {
+        On,         // the schedule, the script and the cron line are written; cron restarted
+        Off,        // the state emptied, auto/status "0"; cron restarted
+        NotRead,    // a setting the script needs could not be read
+        NotWritten, // the script or the cron line could not be written
+    };
+    Result result = Result::Off;
+    QString file; // NotRead, NotWritten: which file
+    QString why;  // and the system's reason
+};
+
+// Switching on, for the chosen folder (with its final "/") and the selected buttons: the
+// folder and "1", the day and hour codes, then the script from the SYSDBA password and the
+// database folder, then the cron line, each of the two written whole and checked; then cron's
+// restart.
+Report switchOn(CommandRunner &runner, const QString &folder, int dayButton, int timeButton,
+                const Paths &paths = Paths());
+
+// Switching off: auto/dir emptied, "0" in auto/status, the script, the day, the hour and the
+// cron file emptied, in this order; then cron's restart. It reports Off whatever they did.
+Report switchOff(CommandRunner &runner, const Paths &paths = Paths());
 
 constexpr int DayButtons = 8;
 constexpr int TimeButtons = 9;

@@ -1,6 +1,8 @@
 #pragma once
+#include "autobackup.h"
 #include "box.h"
 #include "report.h"
+#include "selfupdate.h"
 
 // Every operation's report becomes the box the administrator reads here, and only here: the
 // texts of the final boxes are assembled in boxes.cpp, one overload of of() per report, in the
@@ -14,6 +16,7 @@ namespace boxes {
 // ---- Restore ---------------------------------------------------------------------------
 
 // ---- Automatic backup ------------------------------------------------------------------
+Box of(const autobackup::Report &report);
 
 // ---- Service control and log export ----------------------------------------------------
 
@@ -22,5 +25,9 @@ namespace boxes {
 // ---- Database and Melvaris updates -----------------------------------------------------
 
 // ---- Manager self-update ---------------------------------------------------------------
+Box of(const selfupdate::Unreachable &report);
+// Found asks whether to install instead of showing a box: it gives none (an empty text).
+Box of(const selfupdate::CheckReport &report);
+Box of(const selfupdate::InstallReport &report);
 
 } // namespace boxes

@@ -1,8 +1,16 @@
 #include "selfupdate.h"
+#include "commandrunner.h"
+#include "fileops.h"
+#include "localtime.h"
+#include "switches.h"
+#include "unchecked.h"
 
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cstdlib>
 
 namespace selfupdate {
 
@@ -94,6 +102,144 @@ bool isOfferedPackage(const PackageFields &fields, const QString &offered)
 {
     const QString version = packageVersionOf(offered);
     return fields.name == QLatin1String("keldorn") && !version.isEmpty() && fields.version == version;
+}
+
+// ---- The jobs ----------------------------------------------------------------------------
+
+DownloadFolder::DownloadFolder(const QString &parent)
+{
+    QByteArray name = parent.toUtf8() + "/keldorn-update.XXXXXX";
+    if (mkdtemp(name.data())) // mode 0700
+        path_ = QString::fromUtf8(name);
+}
+
+DownloadFolder::~DownloadFolder()
+{
+    if (!path_.isEmpty())
+        QDir(path_).removeRecursively();
+}
+
+namespace {
+
+// wget saving into `file`, stopped at every redirect so that the manager decides which to
+// follow, with the server's answers on its output; the certificate checked also when a wgetrc
+// would switch that off, and a stalled server given up after 100 s.
+Command wget(const QString &address, const QString &file)
+{
+    return {QStringLiteral("wget"),
+            {QStringLiteral("--quiet"), QStringLiteral("--server-response"), QStringLiteral("--max-redirect=0"),
+             QStringLiteral("--check-certificate"), QStringLiteral("--timeout=100"), QStringLiteral("--tries=3"),
+             QStringLiteral("-O"), file, address}};
+}
+
+// The file at `address`, following redirects one at a time and only while they stay on HTTPS:
+// a plain HTTP address is never asked for, so nothing from it can be installed. Nothing is
+// left in `file` when the download failed.
+bool download(CommandRunner &runner, const QString &address, const QString &file)
+{
+    QString at = address;
+    for (int redirects = 0; redirects <= MaxRedirects; ++redirects) {
+        const Outcome got = runner.capture(wget(at, file), true);
+        if (got.ok())
+            return true;
+        const std::optional<QString> next = redirectTarget(at, got.output);
+        if (!next)
+            break;
+        at = *next;
+    }
+    QFile::remove(file);
+    return false;
+}
+
+// An address on the server; empty (which wget refuses) for a host setting that is no host name.
+QString addressOn(const QString &host, const QString &path)
+{
+    return address(host, path).value_or(QString());
+}
+
+// The downloaded file's name in the folder: the last part of its path on the server.
+QString downloadOf(const DownloadFolder &folder, const QString &path)
+{
+    return folder.file(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+// What the package file says it is; nothing when dpkg-deb cannot read it as a package.
+std::optional<PackageFields> packageFieldsOf(CommandRunner &runner, const QString &package)
+{
+    const Outcome read = runner.capture(
+        {QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), package, QStringLiteral("Package"), QStringLiteral("Version")}});
+    if (!read.ok())
+        return std::nullopt;
+    return packageFields(read.output);
+}
+
+} // namespace
+
+CheckReport check(CommandRunner &runner, const QString &host, const DownloadFolder &folder, const Paths &paths)
+{
+    CheckReport report;
+    if (!folder.made()) {
+        report.result = CheckReport::Result::NoFolder;
+        return report;
+    }
+
+    // A version file that did not come leaves no version to compare.
+    const QString versionFile = downloadOf(folder, VersionPath);
+    const bool fetched = download(runner, addressOn(host, VersionPath), versionFile);
+    const QString installed = versionOf(files::readWhole(paths.version).value_or(QString()));
+    const std::optional<QString> offeredText = fetched ? files::readWhole(versionFile) : std::nullopt;
+    QFile::remove(versionFile);
+    if (!offeredText) {
+        report.result = CheckReport::Result::NoVersionFile;
+        report.host = host;
+        return report;
+    }
+    report.offered = versionOf(*offeredText);
+
+    // The label shows what the journal holds, read back, so a write that failed shows as the
+    // older time.
+    notExamined(files::replaceLine(paths.journal, Moment::now().dayFirst()));
+    report.lastCheck = files::readFirstLine(paths.journal).value_or(QString());
+
+    report.result = report.offered == installed ? CheckReport::Result::Latest : CheckReport::Result::Found;
+    return report;
+}
+
+InstallReport install(CommandRunner &runner, const QString &host, const QString &offered, const DownloadFolder &folder,
+                      const Paths &paths)
+{
+    Switches switches(runner);
+    InstallReport report;
+    switches.showProgress();
+    const auto ended = [&](InstallReport::Result result) {
+        switches.endProgress();
+        report.result = result;
+        return report;
+    };
+
+    const QString package = downloadOf(folder, PackagePath);
+    if (!download(runner, addressOn(host, PackagePath), package) || !files::exists(package))
+        return ended(InstallReport::Result::Missing);
+
+    // Only the offered keldorn is installed, as the file itself says before dpkg runs any of it:
+    // another package would run its scripts as root and leave a version recorded that is not.
+    const std::optional<PackageFields> fields = packageFieldsOf(runner, package);
+    if (!fields)
+        return ended(InstallReport::Result::NotAPackage);
+    if (!isOfferedPackage(*fields, offered)) {
+        report.fields = *fields;
+        report.offered = offered;
+        return ended(InstallReport::Result::NotOffered);
+    }
+
+    // Only the file that wget has just written into the private folder is installed.
+    if (!runner.run({QStringLiteral("dpkg"), {QStringLiteral("-i"), package}}).ok())
+        return ended(InstallReport::Result::NotInstalled);
+    // What the package still needs; whatever apt does, dpkg has installed the package.
+    notExamined(runner.run({QStringLiteral("apt"), {QStringLiteral("-y"), QStringLiteral("install"), QStringLiteral("-f")}}));
+    // The package is in; a version not recorded would only offer the same update again.
+    notExamined(files::replace(paths.version, offered));
+    return ended(InstallReport::Result::Installed);
 }
 
 } // namespace selfupdate

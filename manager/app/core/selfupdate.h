@@ -1,11 +1,17 @@
 #pragma once
+#include "settingstree.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
-// The rules of the manager's self-update that need no network: the addresses on the update
-// server, the redirects followed, the version as it is compared and the package that may be
-// installed.
+class CommandRunner;
+
+// The manager's self-update: the check for a newer version on the update server and its
+// installation, as two jobs between which the administrator is asked; and their rules, the
+// addresses on the server, the redirects followed, the version as it is compared and the
+// package that may be installed. The probe of the server needs Qt Network and stays with the
+// window.
 namespace selfupdate {
 
 inline const QString VersionPath = QStringLiteral("/1.8/version.txt");
@@ -42,5 +48,76 @@ QString packageVersionOf(const QString &offered);
 
 // The one package the update installs: keldorn, of the offered version.
 bool isOfferedPackage(const PackageFields &fields, const QString &offered);
+
+// ---- The jobs ----------------------------------------------------------------------------
+
+// A fresh folder that only root can enter, for the downloads of one check and its
+// installation, removed with what is left in it when it goes. Anything that a local user
+// leaves in /tmp under the names of the downloads is never looked at.
+class DownloadFolder {
+public:
+    explicit DownloadFolder(const QString &parent = QStringLiteral("/tmp"));
+    ~DownloadFolder();
+    DownloadFolder(const DownloadFolder &) = delete;
+    DownloadFolder &operator=(const DownloadFolder &) = delete;
+
+    bool made() const { return !path_.isEmpty(); }
+    QString file(const QString &name) const { return path_ + QLatin1Char('/') + name; }
+
+private:
+    QString path_;
+};
+
+// Where the installed version is recorded and the time of the check: the settings tree's
+// files, unless a test lays them elsewhere.
+struct Paths {
+    QString version = tree::Version;
+    QString journal = tree::JournalUpgrade;
+};
+
+// The update server did not answer the probe.
+struct Unreachable {
+    QString host;
+};
+
+struct CheckReport {
+    enum class Result {
+        NoFolder,      // the download folder could not be made
+        NoVersionFile, // the version file did not come, or could not be read
+        Latest,        // the offered version is the installed one
+        Found,         // another version is offered, an older one as well
+    };
+    Result result = Result::NoVersionFile;
+    QString host;      // NoVersionFile: the server asked
+    QString offered;   // Found: the version the server offers
+    QString lastCheck; // Latest, Found: the time of this check as journal/upgrade holds it now
+
+    // The check time was recorded, and the label shows it.
+    bool checked() const { return result == Result::Latest || result == Result::Found; }
+};
+
+// The check: the version file downloaded from `host` into `folder`, the installed version
+// read, the version file removed, the time of the check recorded, the two compared.
+CheckReport check(CommandRunner &runner, const QString &host, const DownloadFolder &folder,
+                  const Paths &paths = Paths());
+
+struct InstallReport {
+    enum class Result {
+        Installed,   // dpkg took the package; the offered version is recorded
+        Missing,     // the package did not come
+        NotAPackage, // dpkg-deb could not read the file as a package
+        NotOffered,  // the file is another package, or keldorn of another version
+        NotInstalled // dpkg -i failed
+    };
+    Result result = Result::Missing;
+    PackageFields fields; // NotOffered: what the package file says it is
+    QString offered;      // NotOffered: the version the check found
+};
+
+// The installation of the version `offered` that a check found, with the progress window up:
+// the package downloaded into `folder`, its own fields checked, dpkg -i, apt -y install -f,
+// the offered version recorded.
+InstallReport install(CommandRunner &runner, const QString &host, const QString &offered, const DownloadFolder &folder,
+                      const Paths &paths = Paths());
 
 } // namespace selfupdate

@@ -3,7 +3,9 @@
 // clock moved by faketime to just before 23:00, once on a Friday and once on a Saturday.
 #include "exampleapp.h"
 #include "fileops.h"
+#include "fixture.h"
 #include "hosttest.h"
+#include "recordingrunner.h"
 #include "scripteddialogs.h"
 #include "settingstree.h"
 
@@ -14,6 +16,7 @@
 #include <QtTest>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -74,16 +77,15 @@ private slots:
         QVERIFY(QFileInfo::exists(QStringLiteral("/usr/sbin/cron")));
         QVERIFY(QDir().mkpath(Folder));
 
-        SystemRunner runner;
+        RecordingRunner runner;
         ScriptedDialogs d;
-        d.then(QStringLiteral("40918273"));
-        ExampleApp w(runner, &d);
-        w.RadioDay2->click();
-        w.RadioTime1->click();
+        const std::unique_ptr<ExampleApp> w = fixture::loggedIn(runner, d);
+        w->RadioDay2->click();
+        w->RadioTime1->click();
         d.then(Folder.chopped(1));
-        QTest::mouseClick(w.BtnChangeAutoBackUp, Qt::LeftButton);
+        QTest::mouseClick(w->BtnChangeAutoBackUp, Qt::LeftButton);
         d.then(QStringLiteral("yes"));
-        QTest::mouseClick(w.BtnStartAutoBackup, Qt::LeftButton);
+        QTest::mouseClick(w->BtnStartAutoBackup, Qt::LeftButton);
         QCOMPARE(host::read(tree::CronAutoBackup),
                  QByteArray("0 23 * * 6,7 root /root/keldorn/auto/backup.sh\n"));
     }

@@ -2,24 +2,25 @@
 // they run, the widgets they leave, and the state the next start-up rebuilds from the files.
 #include "autobackup.h"
 #include "exampleapp.h"
+#include "filemode.h"
 #include "fileops.h"
+#include "fixture.h"
 #include "hosttest.h"
+#include "recordingrunner.h"
+#include "schedule.h"
 #include "scripteddialogs.h"
 #include "settingstree.h"
+#include "writeorder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QtTest>
-#include <array>
 #include <functional>
 #include <memory>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
 
 const QString Password = QStringLiteral("pa ss'\"$x`\\;Я");
 const QString Databases = QStringLiteral("/var/bases/qvt3/");
@@ -52,42 +53,12 @@ public:
     }
 };
 
-// The order in which files are written in the watched folders: closed after writing, or
-// written whole as a hidden temporary file and renamed into place (the rename counts). The
-// calls log stands for the commands the stand-ins recorded.
-class WriteOrder {
-public:
-    WriteOrder()
-    {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        for (const QString &dir : {QStringLiteral("/root/keldorn/auto"), QStringLiteral("/etc/cron.d"),
-                                   QStringLiteral("/var/log/kelhost")})
-            dirs_.insert(inotify_add_watch(fd_, dir.toUtf8().constData(), IN_CLOSE_WRITE | IN_MOVED_TO), dir);
-    }
-    ~WriteOrder() { ::close(fd_); }
-
-    QStringList written()
-    {
-        QStringList out;
-        alignas(inotify_event) char buf[8192];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            for (char *p = buf; p < buf + n;) {
-                const auto *e = reinterpret_cast<const inotify_event *>(p);
-                if (!(e->mask & IN_CLOSE_WRITE) || e->name[0] != '.')
-                    out << dirs_.value(e->wd) + QLatin1Char('/') + QString::fromUtf8(e->name);
-                p += sizeof(inotify_event) + e->len;
-            }
-        }
-        return out;
-    }
-
-private:
-    int fd_ = -1;
-    QMap<int, QString> dirs_;
-};
+// The written files of the automatic backup and, for the commands, the calls log of the
+// stand-ins, in the order their writes ended.
+QStringList watched()
+{
+    return {QStringLiteral("/root/keldorn/auto"), QStringLiteral("/etc/cron.d"), QStringLiteral("/var/log/kelhost")};
+}
 
 QMap<QString, QByteArray> stored()
 {
@@ -95,18 +66,6 @@ QMap<QString, QByteArray> stored()
     for (const QString &f : StateFiles)
         m.insert(f, QFile::exists(f) ? host::read(f) : QByteArray("<missing>"));
     return m;
-}
-
-int modeOf(const QString &p, uid_t *uid = nullptr, gid_t *gid = nullptr)
-{
-    struct stat st;
-    if (::stat(p.toUtf8().constData(), &st) != 0)
-        return -1;
-    if (uid)
-        *uid = st.st_uid;
-    if (gid)
-        *gid = st.st_gid;
-    return int(st.st_mode & 07777);
 }
 
 // The installation's state: off, nothing chosen, no cron file yet.
@@ -121,31 +80,20 @@ void layOff()
 }
 
 struct Window {
-    SystemRunner runner;
+    RecordingRunner runner;
     ProbedDialogs dialogs;
-    std::unique_ptr<ExampleApp> w;
-    int callsFrom = 0;
+    std::unique_ptr<ExampleApp> w = fixture::loggedIn(runner, dialogs, true);
 
     Window()
     {
-        dialogs.then(QStringLiteral("40918273"));
-        w = std::make_unique<ExampleApp>(runner, &dialogs);
         dialogs.centralEnabled = [this] { return w->centralwidget->isEnabled(); };
         dialogs.forget();
-        callsFrom = host::calls().size();
     }
-    QStringList calls() const { return host::calls(callsFrom); }
+    // The commands the manager ran since the login.
+    const QStringList &calls() const { return runner.commands; }
 
-    std::array<QRadioButton *, 8> days() const
-    {
-        return {w->RadioDay1, w->RadioDay2, w->RadioDay3, w->RadioDay4,
-                w->RadioDay5, w->RadioDay6, w->RadioDay7, w->RadioDay8};
-    }
-    std::array<QRadioButton *, 9> times() const
-    {
-        return {w->RadioTime1, w->RadioTime2, w->RadioTime3, w->RadioTime4, w->RadioTime5,
-                w->RadioTime6, w->RadioTime7, w->RadioTime8, w->RadioTime9};
-    }
+    std::array<QRadioButton *, autobackup::DayButtons> days() const { return schedule::dayButtons(*w); }
+    std::array<QRadioButton *, autobackup::TimeButtons> times() const { return schedule::timeButtons(*w); }
     void choose(const QString &folder)
     {
         dialogs.then(folder);
@@ -268,7 +216,7 @@ private slots:
         win.times()[time - 1]->click();
         win.choose(folder);
         win.dialogs.forget();
-        WriteOrder order;
+        WriteOrder order(watched());
         win.start("yes");
         ::umask(umaskWas);
 
@@ -351,7 +299,7 @@ private slots:
         verifyState(win, false, false, true, false, 5, 9);
         win.dialogs.forget();
 
-        WriteOrder order;
+        WriteOrder order(watched());
         win.stop("yes");
         QCOMPARE(order.written(),
                  QStringList({tree::AutoDir, tree::AutoStatus, tree::AutoScript, tree::AutoDay,
@@ -432,13 +380,13 @@ private slots:
                                          "{ dd if=/dev/zero of=%2/filler bs=4k 2> /dev/null; true; }")
                               .arg(aside, where)),
                  0);
-        const QStringList laid = QDir(where).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QStringList laid = fixture::entries(where);
 
         Window win;
         win.choose(QStringLiteral("/home"));
         win.dialogs.forget();
         win.start("yes");
-        const QStringList left = QDir(where).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QStringList left = fixture::entries(where);
         const QMap<QString, QByteArray> after = stored();
         QCOMPARE(host::sh(QStringLiteral("umount %1").arg(where)), 0);
 

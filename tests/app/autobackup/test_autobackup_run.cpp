@@ -4,8 +4,10 @@
 // runs with --account).
 #include "autobackup.h"
 #include "commandrunner.h"
+#include "filemode.h"
 #include "fileops.h"
 #include "firebird.h"
+#include "fixture.h"
 #include "hosttest.h"
 #include "otheraccounts.h"
 #include "settingstree.h"
@@ -80,14 +82,6 @@ Outcome runAsCron()
                      true);
 }
 
-// A line of the calls log back as its argv.
-QStringList argvOf(const QString &line)
-{
-    const Outcome o = bash(QStringLiteral("eval \"args=($1)\" && printf '%s\\0' \"${args[@]}\""), {line});
-    // Not fromUtf8(QByteArray): that stops at the first NUL.
-    return QString::fromUtf8(o.output.constData(), o.output.size()).split(QChar(0), Qt::SkipEmptyParts);
-}
-
 // Each argv joined by " ¦ ", so that a difference shows in the comparison.
 QString joined(const QStringList &argv)
 {
@@ -98,7 +92,7 @@ QList<QStringList> callsAsArgv()
 {
     QList<QStringList> out;
     for (const QString &line : host::calls())
-        out << argvOf(line);
+        out << fixture::argvOf(line);
     return out;
 }
 
@@ -106,21 +100,6 @@ QStringList gbakBackup(const QString &database, const QString &backup)
 {
     return {Gbak, QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("-USER"), QStringLiteral("SYSDBA"),
             QStringLiteral("-FETCH_PASSWORD"), QStringLiteral("stdin"), database, backup};
-}
-
-QStringList names(const QString &folder)
-{
-    QStringList n = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    n.sort();
-    return n;
-}
-
-int modeOf(const QString &path)
-{
-    struct stat st;
-    if (::stat(path.toUtf8().constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
 }
 
 // The rows' SRC column of a database restored from `fbk`: the name of the database it was saved from.
@@ -187,7 +166,7 @@ void verifyFailureSaid(const Case &c)
 // The stamp S of the one run the folder holds, from the name of its archive or folder.
 QString stampIn(const QString &folder, const QString &suffix)
 {
-    const QStringList n = names(folder);
+    const QStringList n = fixture::entries(folder);
     if (n.size() != 1)
         return QString();
     static const QRegularExpression form(QStringLiteral("^(\\d{4}\\.\\d\\d\\.\\d\\d-\\d\\d\\.\\d\\d\\.\\d\\d)") +
@@ -279,7 +258,7 @@ void verifyKeptCopy(const QString &line, const QString &stamp, const QStringList
     QVERIFY(S_ISDIR(st.st_mode));
     QCOMPARE(int(st.st_mode & 07777), 0700);
     QCOMPARE(st.st_uid, uid_t(0));
-    QCOMPARE(names(staging + QLatin1Char('/') + stamp), fbks(saved));
+    QCOMPARE(fixture::entries(staging + QLatin1Char('/') + stamp), fbks(saved));
     QCOMPARE(modeOf(staging + QLatin1Char('/') + stamp), 0777);
 }
 
@@ -398,7 +377,7 @@ private slots:
         QCOMPARE(c.logged, QStringList());
 
         const QString stamp = stampIn(folder, QStringLiteral(".tar.gz"));
-        QVERIFY2(!stamp.isEmpty(), qPrintable(names(folder).join(QLatin1Char('|'))));
+        QVERIFY2(!stamp.isEmpty(), qPrintable(fixture::entries(folder).join(QLatin1Char('|'))));
         verifyStampWithin(stamp, c);
         QString staging;
         verifyCalls(databases, stamp, saved, &staging);
@@ -442,7 +421,7 @@ private slots:
         verifyFailureSaid(c);
         QVERIFY(c.outcome.output.contains("No space left on device"));
 
-        QCOMPARE(names(c.folder), QStringList());
+        QCOMPARE(fixture::entries(c.folder), QStringList());
         QCOMPARE(c.logged.size(), 1);
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("^Автоматическая архивация (") + StampForm + QStringLiteral("): ")).match(c.logged.first());
@@ -454,7 +433,7 @@ private slots:
         QCOMPARE(c.logged.first(), QStringLiteral("Автоматическая архивация ") + stamp +
                                        QStringLiteral(": архив не упакован, копия оставлена в ") + staging + QLatin1Char('/') + stamp);
         verifyKeptCopy(c.logged.first(), stamp, Four);
-        QCOMPARE(names(staging), QStringList{stamp}); // not the cut archive
+        QCOMPARE(fixture::entries(staging), QStringList{stamp}); // not the cut archive
     }
 
     // gbak fails for one database: its cut backup goes, the others are packed, the log says
@@ -468,7 +447,7 @@ private slots:
         verifyFailureSaid(c);
 
         const QString stamp = stampIn(c.folder, QStringLiteral(".tar.gz"));
-        QVERIFY2(!stamp.isEmpty(), qPrintable(names(c.folder).join(QLatin1Char('|'))));
+        QVERIFY2(!stamp.isEmpty(), qPrintable(fixture::entries(c.folder).join(QLatin1Char('|'))));
         verifyStampWithin(stamp, c);
         QString staging;
         verifyCalls(Bases, stamp, Four, &staging);
@@ -561,7 +540,7 @@ private slots:
         if (c.outcome.ok()) {
             QCOMPARE(c.logged, QStringList());
             const QString stamp = stampIn(folder, QStringLiteral(".tar.gz"));
-            QVERIFY2(!stamp.isEmpty(), qPrintable(names(folder).join(QLatin1Char('|'))));
+            QVERIFY2(!stamp.isEmpty(), qPrintable(fixture::entries(folder).join(QLatin1Char('|'))));
             const QString archive = folder + QLatin1Char('/') + stamp + QStringLiteral(".tar.gz");
             struct stat st;
             QVERIFY(::lstat(archive.toUtf8().constData(), &st) == 0 && S_ISREG(st.st_mode));

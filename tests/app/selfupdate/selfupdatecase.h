@@ -3,6 +3,7 @@
 // self-update tests.
 #include "commandrunner.h"
 #include "exampleapp.h"
+#include "fixture.h"
 #include "hosttest.h"
 #include "recordingrunner.h"
 #include "scripteddialogs.h"
@@ -23,11 +24,6 @@ inline const QString Ran = Server + QStringLiteral("ran"); // left by the test p
 
 inline const QString CheckQuestion = QStringLiteral("question: Проверить обновление приложения?");
 inline const QString FoundQuestion = QStringLiteral("question: Обнаружено обновление! Обновить?");
-
-inline QString path(const char *p)
-{
-    return QString::fromLatin1(p);
-}
 
 // What the server offers: the version file's bytes (none: 404), which package (none: 404),
 // and the paths that detour.tavrinel.test sends elsewhere ("PATH LOCATION" lines).
@@ -63,46 +59,28 @@ inline QString installedPackageVersion()
     return QString::fromUtf8(r.capture({QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("--showformat=${Version}"), QStringLiteral("keldorn")}}).output);
 }
 
-// The real runner, every command written down as "PROGRAM ARGS" ("& " before a background
-// start, "pkill NAME" for an end by name) in the order the manager starts them.
-class Runner : public RecordingRunner {
-public:
-    QStringList commands;
-
-    // Between a start of the progress window and its end.
-    bool progressShown() const
-    {
-        for (auto c = commands.crbegin(); c != commands.crend(); ++c) {
-            if (*c == QLatin1String("& /usr/bin/kelbusy"))
-                return true;
-            if (*c == QLatin1String("pkill kelbusy"))
-                return false;
-        }
-        return false;
+// Between a start of the progress window and its end, in the runner's record.
+inline bool progressShown(const QStringList &commands)
+{
+    for (auto c = commands.crbegin(); c != commands.crend(); ++c) {
+        if (*c == QLatin1String("& /usr/bin/kelbusy"))
+            return true;
+        if (*c == QLatin1String("pkill kelbusy"))
+            return false;
     }
+    return false;
+}
 
-protected:
-    void seen(const Call &c) override
-    {
-        commands << (c.way == Way::Background ? QStringLiteral("& ") : QString()) + c.cmd.display();
-    }
-};
-
-// A window after a good start-up, the dialogs script and the shown boxes from now on.
+// A window after a good start-up, its commands and boxes from then on in the records.
 struct Window {
-    Runner runner;
+    RecordingRunner runner;
     ScriptedDialogs dialogs;
-    std::unique_ptr<ExampleApp> app;
-    int shownBefore = 0;
+    std::unique_ptr<ExampleApp> app = fixture::loggedIn(runner, dialogs, true);
     QList<bool> progressAtBox; // for each box from now on: was the progress window up
 
     Window()
     {
-        dialogs.then(QStringLiteral("40918273"));
-        app = std::make_unique<ExampleApp>(runner, &dialogs);
-        shownBefore = dialogs.shown.size();
-        runner.commands.clear();
-        dialogs.beforeShown = [this](const QString &) { progressAtBox << runner.progressShown(); };
+        dialogs.beforeShown = [this](const QString &) { progressAtBox << progressShown(runner.commands); };
     }
     // Presses "Обновление приложения" with these answers to its questions.
     void update(const QStringList &answers)
@@ -113,7 +91,7 @@ struct Window {
         app->BtnUpdateApp->click();
         QCOMPARE(dialogs.missing, 0);
     }
-    QStringList shown() const { return dialogs.transcript().mid(shownBefore); }
+    QStringList shown() const { return dialogs.transcript(); }
     const ScriptedDialogs::Shown &last() const { return dialogs.last(); }
 };
 
