@@ -1,6 +1,7 @@
 #pragma once
 #include "box.h"
 #include "report.h"
+#include "updatejob.h"
 
 // Every operation's report becomes the box the administrator reads here, and only here: the
 // texts of the final boxes are assembled in boxes.cpp, one overload of of() per report, in the
@@ -20,6 +21,10 @@ namespace boxes {
 // ---- Watchdog --------------------------------------------------------------------------
 
 // ---- Database and Melvaris updates -----------------------------------------------------
+
+// Success, success with a service not back, or what stopped the update, with the services
+// that did not come back.
+Box of(const updatejob::Report &report);
 
 // ---- Manager self-update ---------------------------------------------------------------
 

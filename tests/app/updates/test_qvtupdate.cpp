@@ -76,7 +76,7 @@ bool isUpdateTime(const QString &t)
 class TestQvtUpdate : public QObject {
     Q_OBJECT
 
-    UpdateRunner runner;
+    RecordingRunner runner;
 
     void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive)
     {
@@ -131,7 +131,7 @@ private slots:
     void choosingAndResetting()
     {
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         QVERIFY(!w->BtnStartUpdateQvt->isEnabled());
         d.then(QString());
         QTest::mouseClick(w->BtnChangeArchQvt, Qt::LeftButton);
@@ -175,7 +175,7 @@ private slots:
         const QString archive = distribution(name, {folder});
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -217,7 +217,7 @@ private slots:
         const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
                                              {QStringLiteral("tavrinel_brek_linux")}, unpackedInstaller);
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -243,7 +243,7 @@ private slots:
                                              {QStringLiteral("tavrinel_brek_linux")});
         const accounts::Snapshot before({QStringLiteral("/root/decoy"), QStringLiteral("/home/tavrinel_linux")});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -271,7 +271,7 @@ private slots:
                                              {QStringLiteral("tavrinel_linux")},
                                              installer("echo new > /root/rec/which\nexit 0\n"));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -308,7 +308,7 @@ private slots:
 
         const QString homeBefore = homeNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -359,7 +359,7 @@ private slots:
         }
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -409,7 +409,7 @@ private slots:
         const QString archive =
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_suvan_linux")});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -433,7 +433,7 @@ private slots:
         const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
                                              {QStringLiteral("tavrinel_linux")}, installer(lines));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -449,16 +449,16 @@ private slots:
     }
 
     // The switches in the order of the database update, with its own steps between them;
-    // the record comes after the services are back, before the network.
+    // the record comes after the services are back, before the network: what the
+    // administrator's version file holds at each command.
     void order()
     {
         const QString archive =
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
-        ExampleApp *const window = w.get();
-        runner.probe = [window] { return window->LabeDBVersion->text(); };
+        runner.probe = [] { return readText(tree::JournalQvtVersion); };
         const int callsBefore = host::calls().size();
         start(*w, d);
 
@@ -490,6 +490,7 @@ private slots:
         const int resumed = runner.commands.indexOf(QStringLiteral("chmod ugo+x /usr/bin/zq_restart"));
         QCOMPARE(runner.probed.at(resumed), PreviousVersion);
         QCOMPARE(runner.probed.at(resumed + 1), QStringLiteral("3.25.06.16"));
+        QCOMPARE(w->LabeDBVersion->text(), QStringLiteral("3.25.06.16"));
 
         // What the host's own programs saw, in the same order.
         QCOMPARE(host::callsOf({QStringLiteral("nmcli"), QStringLiteral("service"),
@@ -514,7 +515,7 @@ private slots:
                                              {QStringLiteral("tavrinel_linux")},
                                              installer("touch /var/bases/qvt3/NEW.FDB\nexit 0\n"));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -543,7 +544,7 @@ private slots:
         const QString archive =
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
         QCOMPARE(d.last().text, Success);
@@ -563,7 +564,7 @@ private slots:
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         host::sh(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password"));
         start(*w, d);
@@ -605,7 +606,7 @@ private slots:
         const QString archive =
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         host::failCall(failing);
         start(*w, d);
@@ -629,7 +630,7 @@ private slots:
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")},
                          installer("read -p 'Продолжить? ' answer; echo \"read=$?\" > /root/rec/asked\nexit 0\n"));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
         QCOMPARE(recorded("asked"), QStringLiteral("read=1\n"));
@@ -642,7 +643,7 @@ private slots:
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         const int callsBefore = host::calls().size();
         start(*w, d, "no");

@@ -68,7 +68,7 @@ bool ranScript(const QStringList &commands)
 class TestZqUpdate : public QObject {
     Q_OBJECT
 
-    UpdateRunner runner;
+    RecordingRunner runner;
 
     void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive)
     {
@@ -121,7 +121,7 @@ private slots:
     void choosingAndResetting()
     {
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         QVERIFY(!w->BtnStartUpdateZQ->isEnabled());
         d.then(QString());
         QTest::mouseClick(w->BtnChangeArchZQ, Qt::LeftButton);
@@ -158,7 +158,7 @@ private slots:
         host::sh(QStringLiteral("/etc/init.d/rc-melvaris-default stop"));
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         QCOMPARE(w->LabelZQStatus->text(), s("Служба остановлена"));
         choose(*w, d, archive);
         start(*w, d);
@@ -195,15 +195,15 @@ private slots:
     }
 
     // Against the database update: the network goes off before the service stops, Firebird
-    // is left alone, and the record comes before the service and the watchdog are back.
+    // is left alone, and the record comes before the service and the watchdog are back (what
+    // the administrator's version file holds at each command).
     void order()
     {
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
-        ExampleApp *const window = w.get();
-        runner.probe = [window] { return window->LabelZQVersion->text(); };
+        runner.probe = [] { return readText(tree::JournalZqVersion); };
         const int callsBefore = host::calls().size();
         start(*w, d);
 
@@ -227,6 +227,7 @@ private slots:
         const int removed = runner.commands.indexOf(QStringLiteral("rm -r /home/ZQ/"));
         QCOMPARE(runner.probed.at(removed), PreviousVersion);
         QCOMPARE(runner.probed.at(removed + 1), QStringLiteral("1.25.06.16"));
+        QCOMPARE(w->LabelZQVersion->text(), QStringLiteral("1.25.06.16"));
 
         QCOMPARE(host::callsOf({QStringLiteral("nmcli"), QStringLiteral("service"),
                                 QStringLiteral("/etc/init.d/rc-melvaris-default"), QStringLiteral("fuser")},
@@ -260,7 +261,7 @@ private slots:
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"),
                                              installer("echo new > /root/rec/which\nexit 0\n"));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -307,7 +308,7 @@ private slots:
         Appender appender(Scratch + QStringLiteral("/melvaris-install.sh"), wins);
         QVERIFY(appender.started());
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         // Whatever umask the manager was started with: tar then gives every mode as archived.
         const mode_t umaskBefore = ::umask(0);
@@ -343,7 +344,7 @@ private slots:
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"));
         const accounts::Snapshot before({QStringLiteral("/root/decoy"), Scratch});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -393,7 +394,7 @@ private slots:
         }
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -418,7 +419,7 @@ private slots:
     {
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"), installer());
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         host::failCall(QStringLiteral("/etc/init.d/rc-melvaris-default start"));
         start(*w, d);
@@ -437,7 +438,7 @@ private slots:
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"));
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         const QString status = w->LabelZQStatus->text();
         const int callsBefore = host::calls().size();

@@ -1,8 +1,10 @@
 #pragma once
-// What both update tests share: a runner that notes every command the manager starts (and
-// what a test wants to know at that moment), archives packed with the real zip and tar (by
-// root or by the account teacher), and the state of the host's services.
+// What both update tests share besides the window fixture and the recording runner (which
+// notes every command the manager starts, and what a test wants to know at that moment):
+// archives packed with the real zip and tar (by root or by the account teacher), and the
+// state of the host's services.
 #include "exampleapp.h"
+#include "fixture.h"
 #include "hosttest.h"
 #include "otheraccounts.h"
 #include "recordingrunner.h"
@@ -11,48 +13,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtTest>
-#include <functional>
 #include <memory>
 #include <unistd.h>
 
 namespace upd {
-
-// The real runner, with every command written down in the order the manager starts them.
-class UpdateRunner : public ::RecordingRunner {
-public:
-    QStringList commands;
-    // Asked at each command: what the test wants to know about that moment.
-    std::function<QString()> probe;
-    QStringList probed;
-
-    void forget()
-    {
-        commands.clear();
-        probed.clear();
-    }
-
-protected:
-    void seen(const Call &c) override
-    {
-        switch (c.way) {
-        case Way::IntoLog:
-            note(c.cmd.display() + QStringLiteral(" >> ") + *c.log + (c.input ? QStringLiteral(" < input") : QString()));
-            break;
-        case Way::Background:
-            note(QStringLiteral("& ") + c.cmd.display());
-            break;
-        default: // run, capture, and pkill NAME for the end by name
-            note(c.cmd.display());
-        }
-    }
-
-private:
-    void note(const QString &line)
-    {
-        commands << line;
-        probed << (probe ? probe() : QString());
-    }
-};
 
 // The manager's standard input becomes a pipe that never delivers: a command that reads the
 // manager's input would wait for ever, so a question left to an installer shows as a hang.
@@ -188,16 +152,6 @@ inline QStringList servicesUp()
 {
     return {QStringLiteral("networking on"), QStringLiteral("firebird running"), QStringLiteral("melvaris running"),
             QStringLiteral("watchdog executable")};
-}
-
-// The window after start-up with the package's admin password; the runner is cleared.
-inline std::unique_ptr<ExampleApp> openWindow(UpdateRunner &runner, ScriptedDialogs &dialogs)
-{
-    dialogs.then(QStringLiteral("40918273"));
-    auto w = std::make_unique<ExampleApp>(runner, &dialogs);
-    runner.forget();
-    dialogs.shown.clear();
-    return w;
 }
 
 // The operations log; nothing while no operation has created it.
