@@ -642,7 +642,7 @@ private slots:
             << "Не удалось закрыть каталог /home/tavrinel_linux/ от других учётных записей; скрипт обновления не "
                "запускался.";
         QTest::newRow("unpacked files not closed")
-            << Zq << Failure(NotSettled {"/home/ZQ/", Settled::Failed})
+            << Zq << Failure(UnpackedNotClosed {"/home/ZQ/"})
             << "Не удалось закрыть распакованные файлы в /home/ZQ/ от других учётных записей; скрипт обновления "
                "не запускался.";
         QTest::newRow("database installer")

@@ -70,8 +70,6 @@ QString notRun()
 
 // What stopped the update, one sentence for each failure.
 struct Said {
-    updatejob::Which which;
-
     QString operator()(const updatejob::PasswordUnread &f) const
     {
         return QStringLiteral("Не удалось прочитать файл настроек ") + f.file + QStringLiteral(": ") + f.why;
@@ -122,13 +120,11 @@ struct Said {
         return QStringLiteral("В архиве ") + f.archive +
             QStringLiteral(" нет каталога tavrinel_linux, tavrinel_brek_linux или tavrinel_suvan_linux") + notRun();
     }
-    // The database update's edition folder, or what tar unpacked into the scratch folder.
-    QString operator()(const updatejob::NotSettled &f) const
+    QString operator()(const updatejob::NotSettled &f) const { return notSettled(f.folder, f.found) + notRun(); }
+    QString operator()(const updatejob::UnpackedNotClosed &f) const
     {
-        if (which == updatejob::Which::Melvaris)
-            return QStringLiteral("Не удалось закрыть распакованные файлы в ") + f.folder +
-                QStringLiteral(" от других учётных записей") + notRun();
-        return notSettled(f.folder, f.found) + notRun();
+        return QStringLiteral("Не удалось закрыть распакованные файлы в ") + f.scratch +
+            QStringLiteral(" от других учётных записей") + notRun();
     }
     QString operator()(const updatejob::NotPatched &f) const
     {
@@ -152,7 +148,7 @@ Box of(const updatejob::Report &report)
     if (report.failure) {
         const QString heading = database ? QStringLiteral("Обновление баз данных не выполнено!\n")
                                          : QStringLiteral("Обновление службы Melvaris не выполнено!\n");
-        return Box::warning(heading + std::visit(updatewords::Said {report.which}, *report.failure) +
+        return Box::warning(heading + std::visit(updatewords::Said(), *report.failure) +
                             QStringLiteral("\nВерсия и время последнего обновления не изменены.") + services);
     }
     const QString success = database ? QStringLiteral("Обновление баз данных выполнено успешно!")

@@ -209,7 +209,7 @@ std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const QStr
 
     const Outcome copied = runner.run({QStringLiteral("cp"), {archive, scratch}});
     Outcome extracted;
-    unpacked::Settled closed = unpacked::Settled::Missing;
+    bool settled = false;
     bool patched = false;
     Outcome script;
     // Without the copy the pattern would unpack whatever an earlier update left behind.
@@ -222,8 +222,7 @@ std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const QStr
             QStringLiteral("*.bz2 -C ") + scratch));
     // The modes tar leaves follow the umask the manager was started with.
     if (extracted.ok())
-        closed = unpacked::settle(scratch);
-    const bool settled = closed == unpacked::Settled::Done;
+        settled = unpacked::settle(scratch) == unpacked::Settled::Done;
     if (settled)
         patched = updates::patchMelvarisInstaller(installer);
     if (patched)
@@ -235,7 +234,7 @@ std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const QStr
     if (!extracted.ok())
         return TarFailed {scratch, extracted};
     if (!settled)
-        return NotSettled {scratch, closed};
+        return UnpackedNotClosed {scratch};
     if (!patched)
         return NotPatched {installer};
     if (!script.ok())

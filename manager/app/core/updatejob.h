@@ -57,9 +57,12 @@ struct NotMovedHome { // an edition folder could not be moved out of the unpack 
 struct NoEdition {
     QString archive;
 };
-struct NotSettled { // the edition folder, or what tar unpacked into the scratch folder
+struct NotSettled { // the edition folder
     QString folder;
     unpacked::Settled found;
+};
+struct UnpackedNotClosed { // what tar unpacked into the scratch folder
+    QString scratch;
 };
 struct NotPatched {
     QString installer;
@@ -69,7 +72,7 @@ struct ScriptFailed {
     Outcome outcome;
 };
 using Failure = std::variant<PasswordUnread, NoPrivateFolder, ScratchRefused, UnzipFailed, CopyFailed, TarFailed,
-                             NotMovedHome, NoEdition, NotSettled, NotPatched, ScriptFailed>;
+                             NotMovedHome, NoEdition, NotSettled, UnpackedNotClosed, NotPatched, ScriptFailed>;
 
 // ---- What the update ends with ------------------------------------------------------------
 
