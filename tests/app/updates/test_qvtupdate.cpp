@@ -66,11 +66,6 @@ QString homeNow()
     return QString::fromUtf8(r.capture(Command::shellLine(QStringLiteral("ls -A /home | LC_ALL=C sort"))).output);
 }
 
-bool isUpdateTime(const QString &t)
-{
-    return QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(t).hasMatch();
-}
-
 } // namespace
 
 class TestQvtUpdate : public QObject {
@@ -78,38 +73,10 @@ class TestQvtUpdate : public QObject {
 
     RecordingRunner runner;
 
-    void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive)
-    {
-        d.then(archive);
-        QTest::mouseClick(w.BtnChangeArchQvt, Qt::LeftButton);
-        QCOMPARE(w.LabelWayArchQvt->text(), archive);
-    }
-    void start(ExampleApp &w, ScriptedDialogs &d, const char *answer = "yes")
-    {
-        runner.forget();
-        d.shown.clear();
-        d.then(QString::fromLatin1(answer));
-        QTest::mouseClick(w.BtnStartUpdateQvt, Qt::LeftButton);
-        QCOMPARE(d.missing, 0);
-    }
-    // The previous update stays in the files and on both labels of each twin.
-    void previousUpdateKept(ExampleApp &w)
-    {
-        QCOMPARE(readText(tree::JournalQvtVersion), PreviousVersion);
-        QCOMPARE(readText(tree::UpdateQvt), PreviousTime);
-        QCOMPARE(w.LabeDBVersion->text(), PreviousVersion);
-        QCOMPARE(w.LabeDBVersion2->text(), PreviousVersion);
-        QCOMPARE(w.LabelLastUpdateQvt->text(), PreviousTime);
-        QCOMPARE(w.LabelLastUpdateQvt2->text(), PreviousTime);
-    }
-    void choiceEnded(ExampleApp &w)
-    {
-        QCOMPARE(w.LabelWayArchQvt->text(), s("Не выбран"));
-        QVERIFY(w.BtnChangeArchQvt->isEnabled());
-        QVERIFY(!w.BtnResetArchQvt->isEnabled());
-        QVERIFY(!w.BtnStartUpdateQvt->isEnabled());
-        QVERIFY(w.centralwidget->isEnabled());
-    }
+    void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive) { upd::choose(databasePanel(w), d, archive); }
+    void start(ExampleApp &w, ScriptedDialogs &d, const char *answer = "yes") { upd::start(runner, databasePanel(w), d, answer); }
+    void previousUpdateKept(ExampleApp &w) { upd::previousUpdateKept(databasePanel(w), PreviousVersion, PreviousTime); }
+    void choiceEnded(ExampleApp &w) { upd::choiceEnded(w, databasePanel(w)); }
 
 private slots:
     void initTestCase()

@@ -5,7 +5,6 @@
 #include "fileops.h"
 #include "settingstree.h"
 
-#include <QRegularExpression>
 #include <sys/stat.h>
 
 using namespace upd;
@@ -49,10 +48,6 @@ QString installation(const QString &name, const QByteArray &script = installer()
     return archive;
 }
 
-bool isUpdateTime(const QString &t)
-{
-    return QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(t).hasMatch();
-}
 
 bool ranScript(const QStringList &commands)
 {
@@ -70,37 +65,10 @@ class TestZqUpdate : public QObject {
 
     RecordingRunner runner;
 
-    void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive)
-    {
-        d.then(archive);
-        QTest::mouseClick(w.BtnChangeArchZQ, Qt::LeftButton);
-        QCOMPARE(w.LabelWayArchZQ->text(), archive);
-    }
-    void start(ExampleApp &w, ScriptedDialogs &d, const char *answer = "yes")
-    {
-        runner.forget();
-        d.shown.clear();
-        d.then(QString::fromLatin1(answer));
-        QTest::mouseClick(w.BtnStartUpdateZQ, Qt::LeftButton);
-        QCOMPARE(d.missing, 0);
-    }
-    void previousUpdateKept(ExampleApp &w)
-    {
-        QCOMPARE(readText(tree::JournalZqVersion), PreviousVersion);
-        QCOMPARE(readText(tree::UpdateZq), PreviousTime);
-        QCOMPARE(w.LabelZQVersion->text(), PreviousVersion);
-        QCOMPARE(w.LabelZQVersion2->text(), PreviousVersion);
-        QCOMPARE(w.LabelLastUpdateZQ->text(), PreviousTime);
-        QCOMPARE(w.LabelLustUpdateZQ2->text(), PreviousTime);
-    }
-    void choiceEnded(ExampleApp &w)
-    {
-        QCOMPARE(w.LabelWayArchZQ->text(), s("Не выбран"));
-        QVERIFY(w.BtnChangeArchZQ->isEnabled());
-        QVERIFY(!w.BtnResetArchZQ->isEnabled());
-        QVERIFY(!w.BtnStartUpdateZQ->isEnabled());
-        QVERIFY(w.centralwidget->isEnabled());
-    }
+    void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive) { upd::choose(melvarisPanel(w), d, archive); }
+    void start(ExampleApp &w, ScriptedDialogs &d, const char *answer = "yes") { upd::start(runner, melvarisPanel(w), d, answer); }
+    void previousUpdateKept(ExampleApp &w) { upd::previousUpdateKept(melvarisPanel(w), PreviousVersion, PreviousTime); }
+    void choiceEnded(ExampleApp &w) { upd::choiceEnded(w, melvarisPanel(w)); }
 
 private slots:
     void initTestCase()

@@ -9,9 +9,13 @@
 #include "otheraccounts.h"
 #include "recordingrunner.h"
 #include "scripteddialogs.h"
+#include "settingstree.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
@@ -152,6 +156,79 @@ inline QStringList servicesUp()
 {
     return {QStringLiteral("networking on"), QStringLiteral("firebird running"), QStringLiteral("melvaris running"),
             QStringLiteral("watchdog executable")};
+}
+
+// One update's widgets and the files it records into, so that both tests drive and read
+// them alike.
+struct Panel {
+    QPushButton *change;
+    QPushButton *reset;
+    QPushButton *start;
+    QLabel *way;
+    QLabel *version;
+    QLabel *version2;
+    QLabel *time;
+    QLabel *time2;
+    QString versionFile;
+    QString timeFile;
+};
+
+inline Panel databasePanel(ExampleApp &w)
+{
+    return {w.BtnChangeArchQvt, w.BtnResetArchQvt, w.BtnStartUpdateQvt, w.LabelWayArchQvt,
+            w.LabeDBVersion,    w.LabeDBVersion2,  w.LabelLastUpdateQvt, w.LabelLastUpdateQvt2,
+            tree::JournalQvtVersion, tree::UpdateQvt};
+}
+
+inline Panel melvarisPanel(ExampleApp &w)
+{
+    return {w.BtnChangeArchZQ, w.BtnResetArchZQ, w.BtnStartUpdateZQ, w.LabelWayArchZQ,
+            w.LabelZQVersion,  w.LabelZQVersion2, w.LabelLastUpdateZQ, w.LabelLustUpdateZQ2,
+            tree::JournalZqVersion, tree::UpdateZq};
+}
+
+// The archive chosen with the chooser's button, as the administrator does.
+inline void choose(const Panel &p, ScriptedDialogs &d, const QString &archive)
+{
+    d.then(archive);
+    QTest::mouseClick(p.change, Qt::LeftButton);
+    QCOMPARE(p.way->text(), archive);
+}
+
+// The update started with its button and the question answered; the runner and the dialogs
+// then hold the update's own commands and boxes only.
+inline void start(RecordingRunner &runner, const Panel &p, ScriptedDialogs &d, const char *answer)
+{
+    runner.forget();
+    d.shown.clear();
+    d.then(QString::fromLatin1(answer));
+    QTest::mouseClick(p.start, Qt::LeftButton);
+    QCOMPARE(d.missing, 0);
+}
+
+// The previous update stays in the files and on both labels of each twin.
+inline void previousUpdateKept(const Panel &p, const QString &version, const QString &time)
+{
+    QCOMPARE(readText(p.versionFile), version);
+    QCOMPARE(readText(p.timeFile), time);
+    QCOMPARE(p.version->text(), version);
+    QCOMPARE(p.version2->text(), version);
+    QCOMPARE(p.time->text(), time);
+    QCOMPARE(p.time2->text(), time);
+}
+
+inline void choiceEnded(ExampleApp &w, const Panel &p)
+{
+    QCOMPARE(p.way->text(), s("Не выбран"));
+    QVERIFY(p.change->isEnabled());
+    QVERIFY(!p.reset->isEnabled());
+    QVERIFY(!p.start->isEnabled());
+    QVERIFY(w.centralwidget->isEnabled());
+}
+
+inline bool isUpdateTime(const QString &t)
+{
+    return QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(t).hasMatch();
 }
 
 // The operations log; nothing while no operation has created it.
