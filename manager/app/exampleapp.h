@@ -9,6 +9,10 @@
 #include <QString>
 #include <memory>
 
+namespace updatejob {
+struct Found;
+}
+
 // Thrown to end the program during start-up, before the event loop runs.
 struct ProgramEnd {
     int status;
@@ -109,14 +113,7 @@ private:
     void showFirebirdState(bool running);
 
     // updates.cpp helpers
-    struct UpdatePlan;
-    void runUpdate(const UpdatePlan &plan);
-    QString installDatabases(const QString &archive, const QString &password);
-    QString installMelvaris(const QString &archive, const QString &password);
-    void showServicesAfterUpdate(bool firebirdRestarted, const Outcome &firebirdBack, const Outcome &melvarisBack);
-    void recordDatabaseUpdate(const QString &version, const QString &time);
-    void recordMelvarisUpdate(const QString &version, const QString &time);
-    void endMelvarisChoice();
+    void showServicesAfterUpdate(const updatejob::Found &found);
 
     CommandRunner &runner_;
     std::unique_ptr<Dialogs> ownDialogs_;

@@ -64,6 +64,116 @@ Box of(const autobackup::Report &r)
 
 // ---- Database and Melvaris updates -----------------------------------------------------
 
+namespace {
+namespace updatewords { // the update's own wording, apart from the other sections' helpers
+
+// How a command ended, in the words of the update's warnings.
+QString ending(const Outcome &o)
+{
+    return o.started ? QStringLiteral("код завершения %1").arg(o.status) : QStringLiteral("программа не запущена");
+}
+
+// Why a folder that was to be root's alone was not used.
+QString notSettled(const QString &folder, unpacked::Settled found)
+{
+    if (found == unpacked::Settled::Foreign)
+        return folder + QStringLiteral(" — ссылка, файл или каталог другой учётной записи");
+    return QStringLiteral("Не удалось закрыть каталог ") + folder + QStringLiteral(" от других учётных записей");
+}
+
+QString notRun()
+{
+    return QStringLiteral("; скрипт обновления не запускался.");
+}
+
+// What stopped the update, one sentence for each failure.
+struct Said {
+    QString operator()(const updatejob::PasswordUnread &f) const
+    {
+        return QStringLiteral("Не удалось прочитать файл настроек ") + f.file + QStringLiteral(": ") + f.why;
+    }
+    QString operator()(const updatejob::NoPrivateFolder &f) const
+    {
+        return QStringLiteral("Не удалось создать в ") + f.parent +
+            QStringLiteral(" каталог для распаковки архива; архив не распаковывался.");
+    }
+    // Nothing has been copied into the scratch folder.
+    QString operator()(const updatejob::ScratchRefused &f) const
+    {
+        if (f.found == unpacked::Settled::Missing)
+            return QStringLiteral("Не удалось создать каталог ") + f.scratch + QStringLiteral(" (mkdir: ") +
+                ending(f.mkdir) + QStringLiteral("); архив не копировался.");
+        if (f.found == unpacked::Settled::Foreign) {
+            QString entry = f.scratch;
+            while (entry.size() > 1 && entry.endsWith(QLatin1Char('/')))
+                entry.chop(1);
+            return notSettled(f.scratch, f.found) +
+                QStringLiteral("; в него ничего не копировалось. Проверьте и удалите ") + entry +
+                QStringLiteral(", затем повторите обновление.");
+        }
+        return notSettled(f.scratch, f.found) + QStringLiteral("; архив не копировался.");
+    }
+    QString operator()(const updatejob::UnzipFailed &f) const
+    {
+        return QStringLiteral("Не удалось распаковать архив ") + f.archive + QStringLiteral(" (unzip: ") +
+            ending(f.outcome) + QStringLiteral(").");
+    }
+    QString operator()(const updatejob::CopyFailed &f) const
+    {
+        return QStringLiteral("Не удалось скопировать архив ") + f.archive + QStringLiteral(" в ") + f.scratch +
+            QStringLiteral(" (cp: ") + ending(f.outcome) + QStringLiteral(").");
+    }
+    QString operator()(const updatejob::TarFailed &f) const
+    {
+        return QStringLiteral("Не удалось распаковать архив в ") + f.scratch + QStringLiteral(" (tar: ") +
+            ending(f.outcome) + QStringLiteral(").");
+    }
+    QString operator()(const updatejob::NotMovedHome &f) const
+    {
+        return QStringLiteral("Не удалось перенести каталог дистрибутива из ") + f.unpackFolder +
+            QStringLiteral(" в ") + f.home + notRun();
+    }
+    QString operator()(const updatejob::NoEdition &f) const
+    {
+        return QStringLiteral("В архиве ") + f.archive +
+            QStringLiteral(" нет каталога tavrinel_linux, tavrinel_brek_linux или tavrinel_suvan_linux") + notRun();
+    }
+    QString operator()(const updatejob::NotSettled &f) const { return notSettled(f.folder, f.found) + notRun(); }
+    QString operator()(const updatejob::UnpackedNotClosed &f) const
+    {
+        return QStringLiteral("Не удалось закрыть распакованные файлы в ") + f.scratch +
+            QStringLiteral(" от других учётных записей") + notRun();
+    }
+    QString operator()(const updatejob::NotPatched &f) const
+    {
+        return QStringLiteral("Не удалось изменить установщик ") + f.installer + notRun();
+    }
+    QString operator()(const updatejob::ScriptFailed &f) const
+    {
+        return QStringLiteral("Скрипт обновления ") + f.script + QStringLiteral(" завершился с ошибкой (") +
+            ending(f.outcome) + QStringLiteral("). ") + seeLog() + QLatin1Char('.');
+    }
+};
+
+} // namespace updatewords
+} // namespace
+
+Box of(const updatejob::Report &report)
+{
+    const bool database = report.which == updatejob::Which::Database;
+    // A service that did not come back is told whatever the update did.
+    const QString services = notBack(report.notBack);
+    if (report.failure) {
+        const QString heading = database ? QStringLiteral("Обновление баз данных не выполнено!\n")
+                                         : QStringLiteral("Обновление службы Melvaris не выполнено!\n");
+        return Box::warning(heading + std::visit(updatewords::Said(), *report.failure) +
+                            QStringLiteral("\nВерсия и время последнего обновления не изменены.") + services);
+    }
+    const QString success = database ? QStringLiteral("Обновление баз данных выполнено успешно!")
+                                     : QStringLiteral("Обновление службы Melvaris выполнено успешно!");
+    return services.isEmpty() ? Box::information(success) : Box::warning(success + services);
+}
+
 // ---- Manager self-update ---------------------------------------------------------------
 
 Box of(const selfupdate::Unreachable &r)

@@ -3,6 +3,7 @@
 #include "box.h"
 #include "report.h"
 #include "selfupdate.h"
+#include "updatejob.h"
 
 // Every operation's report becomes the box the administrator reads here, and only here: the
 // texts of the final boxes are assembled in boxes.cpp, one overload of of() per report, in the
@@ -23,6 +24,10 @@ Box of(const autobackup::Report &report);
 // ---- Watchdog --------------------------------------------------------------------------
 
 // ---- Database and Melvaris updates -----------------------------------------------------
+
+// Success, success with a service not back, or what stopped the update, with the services
+// that did not come back.
+Box of(const updatejob::Report &report);
 
 // ---- Manager self-update ---------------------------------------------------------------
 Box of(const selfupdate::Unreachable &report);

@@ -72,11 +72,6 @@ bool patchFile(const QString &path, QByteArray (*edit)(const QByteArray &, const
     return ::close(fd) == 0 && ok;
 }
 
-QString editionName(const Edition &e)
-{
-    return e.folder.section(QLatin1Char('/'), -2, -2);
-}
-
 } // namespace
 
 QString databaseVersion(const QString &archivePath)
@@ -90,15 +85,15 @@ QString melvarisVersion(const QString &archivePath)
 }
 
 const Edition Editions[3] = {
-    {QStringLiteral("/home/tavrinel_linux/"), tree::UpdateScriptSelv},
-    {QStringLiteral("/home/tavrinel_brek_linux/"), tree::UpdateScriptBrek},
-    {QStringLiteral("/home/tavrinel_suvan_linux/"), tree::UpdateScriptSuvan},
+    {QStringLiteral("tavrinel_linux"), tree::UpdateScriptSelv},
+    {QStringLiteral("tavrinel_brek_linux"), tree::UpdateScriptBrek},
+    {QStringLiteral("tavrinel_suvan_linux"), tree::UpdateScriptSuvan},
 };
 
-const Edition *firstUnpackedEdition()
+const Edition *firstUnpackedEdition(const QString &home)
 {
     for (const Edition &e : Editions) {
-        if (files::exists(e.folder))
+        if (files::exists(e.folderIn(home)))
             return &e;
     }
     return nullptr;
@@ -142,10 +137,9 @@ bool patchMelvarisInstaller(const QString &path)
 bool moveEditionsHome(const QString &unpackFolder, const QString &home)
 {
     for (const Edition &e : Editions) {
-        const QString name = editionName(e);
-        switch (unpacked::settle(unpackFolder + QLatin1Char('/') + name)) {
+        switch (unpacked::settle(unpackFolder + QLatin1Char('/') + e.name)) {
         case unpacked::Settled::Done:
-            if (!unpacked::moveFolder(unpackFolder, name, home))
+            if (!unpacked::moveFolder(unpackFolder, e.name, home))
                 return false;
             break;
         case unpacked::Settled::Missing:

@@ -14,14 +14,15 @@ QString databaseVersion(const QString &archivePath);
 // 11 characters after "melvaris-install-".
 QString melvarisVersion(const QString &archivePath);
 
-// A database distribution unpacks into one of these folders; the first that exists decides
-// the edition and the update script that installs it.
+// A database distribution unpacks into one of these folders of /home/; the first that exists
+// decides the edition and the update script that installs it.
 struct Edition {
-    QString folder;
+    QString name;
     QString script;
+    QString folderIn(const QString &home) const { return home + name + QLatin1Char('/'); }
 };
 extern const Edition Editions[3];
-const Edition *firstUnpackedEdition(); // nullptr when none of the folders exists
+const Edition *firstUnpackedEdition(const QString &home); // nullptr when none of the folders exists
 
 // Each edition folder at the top of `unpackFolder` (where the archive was unpacked), made
 // root's alone (0700, nothing below writable by others or set-ID), is moved into `home`

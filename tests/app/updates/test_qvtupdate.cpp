@@ -66,50 +66,17 @@ QString homeNow()
     return QString::fromUtf8(r.capture(Command::shellLine(QStringLiteral("ls -A /home | LC_ALL=C sort"))).output);
 }
 
-bool isUpdateTime(const QString &t)
-{
-    return QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(t).hasMatch();
-}
-
 } // namespace
 
 class TestQvtUpdate : public QObject {
     Q_OBJECT
 
-    UpdateRunner runner;
+    RecordingRunner runner;
 
-    void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive)
-    {
-        d.then(archive);
-        QTest::mouseClick(w.BtnChangeArchQvt, Qt::LeftButton);
-        QCOMPARE(w.LabelWayArchQvt->text(), archive);
-    }
-    void start(ExampleApp &w, ScriptedDialogs &d, const char *answer = "yes")
-    {
-        runner.forget();
-        d.shown.clear();
-        d.then(QString::fromLatin1(answer));
-        QTest::mouseClick(w.BtnStartUpdateQvt, Qt::LeftButton);
-        QCOMPARE(d.missing, 0);
-    }
-    // The previous update stays in the files and on both labels of each twin.
-    void previousUpdateKept(ExampleApp &w)
-    {
-        QCOMPARE(readText(tree::JournalQvtVersion), PreviousVersion);
-        QCOMPARE(readText(tree::UpdateQvt), PreviousTime);
-        QCOMPARE(w.LabeDBVersion->text(), PreviousVersion);
-        QCOMPARE(w.LabeDBVersion2->text(), PreviousVersion);
-        QCOMPARE(w.LabelLastUpdateQvt->text(), PreviousTime);
-        QCOMPARE(w.LabelLastUpdateQvt2->text(), PreviousTime);
-    }
-    void choiceEnded(ExampleApp &w)
-    {
-        QCOMPARE(w.LabelWayArchQvt->text(), s("Не выбран"));
-        QVERIFY(w.BtnChangeArchQvt->isEnabled());
-        QVERIFY(!w.BtnResetArchQvt->isEnabled());
-        QVERIFY(!w.BtnStartUpdateQvt->isEnabled());
-        QVERIFY(w.centralwidget->isEnabled());
-    }
+    void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive) { upd::choose(databasePanel(w), d, archive); }
+    void start(ExampleApp &w, ScriptedDialogs &d, const char *answer = "yes") { upd::start(runner, databasePanel(w), d, answer); }
+    void previousUpdateKept(ExampleApp &w) { upd::previousUpdateKept(databasePanel(w), PreviousVersion, PreviousTime); }
+    void choiceEnded(ExampleApp &w) { upd::choiceEnded(w, databasePanel(w)); }
 
 private slots:
     void initTestCase()
@@ -131,7 +98,7 @@ private slots:
     void choosingAndResetting()
     {
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         QVERIFY(!w->BtnStartUpdateQvt->isEnabled());
         d.then(QString());
         QTest::mouseClick(w->BtnChangeArchQvt, Qt::LeftButton);
@@ -175,7 +142,7 @@ private slots:
         const QString archive = distribution(name, {folder});
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -217,7 +184,7 @@ private slots:
         const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
                                              {QStringLiteral("tavrinel_brek_linux")}, unpackedInstaller);
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -243,7 +210,7 @@ private slots:
                                              {QStringLiteral("tavrinel_brek_linux")});
         const accounts::Snapshot before({QStringLiteral("/root/decoy"), QStringLiteral("/home/tavrinel_linux")});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -271,7 +238,7 @@ private slots:
                                              {QStringLiteral("tavrinel_linux")},
                                              installer("echo new > /root/rec/which\nexit 0\n"));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -308,7 +275,7 @@ private slots:
 
         const QString homeBefore = homeNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -359,7 +326,7 @@ private slots:
         }
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -409,7 +376,7 @@ private slots:
         const QString archive =
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_suvan_linux")});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -433,7 +400,7 @@ private slots:
         const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
                                              {QStringLiteral("tavrinel_linux")}, installer(lines));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -449,16 +416,16 @@ private slots:
     }
 
     // The switches in the order of the database update, with its own steps between them;
-    // the record comes after the services are back, before the network.
+    // the record comes after the services are back, before the network: what the
+    // administrator's version file holds at each command.
     void order()
     {
         const QString archive =
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
-        ExampleApp *const window = w.get();
-        runner.probe = [window] { return window->LabeDBVersion->text(); };
+        runner.probe = [] { return readText(tree::JournalQvtVersion); };
         const int callsBefore = host::calls().size();
         start(*w, d);
 
@@ -490,6 +457,7 @@ private slots:
         const int resumed = runner.commands.indexOf(QStringLiteral("chmod ugo+x /usr/bin/zq_restart"));
         QCOMPARE(runner.probed.at(resumed), PreviousVersion);
         QCOMPARE(runner.probed.at(resumed + 1), QStringLiteral("3.25.06.16"));
+        QCOMPARE(w->LabeDBVersion->text(), QStringLiteral("3.25.06.16"));
 
         // What the host's own programs saw, in the same order.
         QCOMPARE(host::callsOf({QStringLiteral("nmcli"), QStringLiteral("service"),
@@ -514,7 +482,7 @@ private slots:
                                              {QStringLiteral("tavrinel_linux")},
                                              installer("touch /var/bases/qvt3/NEW.FDB\nexit 0\n"));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -543,7 +511,7 @@ private slots:
         const QString archive =
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
         QCOMPARE(d.last().text, Success);
@@ -563,7 +531,7 @@ private slots:
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         host::sh(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password"));
         start(*w, d);
@@ -605,7 +573,7 @@ private slots:
         const QString archive =
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         host::failCall(failing);
         start(*w, d);
@@ -629,7 +597,7 @@ private slots:
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")},
                          installer("read -p 'Продолжить? ' answer; echo \"read=$?\" > /root/rec/asked\nexit 0\n"));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
         QCOMPARE(recorded("asked"), QStringLiteral("read=1\n"));
@@ -642,7 +610,7 @@ private slots:
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         const int callsBefore = host::calls().size();
         start(*w, d, "no");

@@ -5,7 +5,6 @@
 #include "fileops.h"
 #include "settingstree.h"
 
-#include <QRegularExpression>
 #include <sys/stat.h>
 
 using namespace upd;
@@ -49,10 +48,6 @@ QString installation(const QString &name, const QByteArray &script = installer()
     return archive;
 }
 
-bool isUpdateTime(const QString &t)
-{
-    return QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(t).hasMatch();
-}
 
 bool ranScript(const QStringList &commands)
 {
@@ -68,39 +63,12 @@ bool ranScript(const QStringList &commands)
 class TestZqUpdate : public QObject {
     Q_OBJECT
 
-    UpdateRunner runner;
+    RecordingRunner runner;
 
-    void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive)
-    {
-        d.then(archive);
-        QTest::mouseClick(w.BtnChangeArchZQ, Qt::LeftButton);
-        QCOMPARE(w.LabelWayArchZQ->text(), archive);
-    }
-    void start(ExampleApp &w, ScriptedDialogs &d, const char *answer = "yes")
-    {
-        runner.forget();
-        d.shown.clear();
-        d.then(QString::fromLatin1(answer));
-        QTest::mouseClick(w.BtnStartUpdateZQ, Qt::LeftButton);
-        QCOMPARE(d.missing, 0);
-    }
-    void previousUpdateKept(ExampleApp &w)
-    {
-        QCOMPARE(readText(tree::JournalZqVersion), PreviousVersion);
-        QCOMPARE(readText(tree::UpdateZq), PreviousTime);
-        QCOMPARE(w.LabelZQVersion->text(), PreviousVersion);
-        QCOMPARE(w.LabelZQVersion2->text(), PreviousVersion);
-        QCOMPARE(w.LabelLastUpdateZQ->text(), PreviousTime);
-        QCOMPARE(w.LabelLustUpdateZQ2->text(), PreviousTime);
-    }
-    void choiceEnded(ExampleApp &w)
-    {
-        QCOMPARE(w.LabelWayArchZQ->text(), s("Не выбран"));
-        QVERIFY(w.BtnChangeArchZQ->isEnabled());
-        QVERIFY(!w.BtnResetArchZQ->isEnabled());
-        QVERIFY(!w.BtnStartUpdateZQ->isEnabled());
-        QVERIFY(w.centralwidget->isEnabled());
-    }
+    void choose(ExampleApp &w, ScriptedDialogs &d, const QString &archive) { upd::choose(melvarisPanel(w), d, archive); }
+    void start(ExampleApp &w, ScriptedDialogs &d, const char *answer = "yes") { upd::start(runner, melvarisPanel(w), d, answer); }
+    void previousUpdateKept(ExampleApp &w) { upd::previousUpdateKept(melvarisPanel(w), PreviousVersion, PreviousTime); }
+    void choiceEnded(ExampleApp &w) { upd::choiceEnded(w, melvarisPanel(w)); }
 
 private slots:
     void initTestCase()
@@ -121,7 +89,7 @@ private slots:
     void choosingAndResetting()
     {
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         QVERIFY(!w->BtnStartUpdateZQ->isEnabled());
         d.then(QString());
         QTest::mouseClick(w->BtnChangeArchZQ, Qt::LeftButton);
@@ -158,7 +126,7 @@ private slots:
         host::sh(QStringLiteral("/etc/init.d/rc-melvaris-default stop"));
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         QCOMPARE(w->LabelZQStatus->text(), s("Служба остановлена"));
         choose(*w, d, archive);
         start(*w, d);
@@ -195,15 +163,15 @@ private slots:
     }
 
     // Against the database update: the network goes off before the service stops, Firebird
-    // is left alone, and the record comes before the service and the watchdog are back.
+    // is left alone, and the record comes before the service and the watchdog are back (what
+    // the administrator's version file holds at each command).
     void order()
     {
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
-        ExampleApp *const window = w.get();
-        runner.probe = [window] { return window->LabelZQVersion->text(); };
+        runner.probe = [] { return readText(tree::JournalZqVersion); };
         const int callsBefore = host::calls().size();
         start(*w, d);
 
@@ -227,6 +195,7 @@ private slots:
         const int removed = runner.commands.indexOf(QStringLiteral("rm -r /home/ZQ/"));
         QCOMPARE(runner.probed.at(removed), PreviousVersion);
         QCOMPARE(runner.probed.at(removed + 1), QStringLiteral("1.25.06.16"));
+        QCOMPARE(w->LabelZQVersion->text(), QStringLiteral("1.25.06.16"));
 
         QCOMPARE(host::callsOf({QStringLiteral("nmcli"), QStringLiteral("service"),
                                 QStringLiteral("/etc/init.d/rc-melvaris-default"), QStringLiteral("fuser")},
@@ -260,7 +229,7 @@ private slots:
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"),
                                              installer("echo new > /root/rec/which\nexit 0\n"));
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -307,7 +276,7 @@ private slots:
         Appender appender(Scratch + QStringLiteral("/melvaris-install.sh"), wins);
         QVERIFY(appender.started());
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         // Whatever umask the manager was started with: tar then gives every mode as archived.
         const mode_t umaskBefore = ::umask(0);
@@ -343,7 +312,7 @@ private slots:
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"));
         const accounts::Snapshot before({QStringLiteral("/root/decoy"), Scratch});
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -393,7 +362,7 @@ private slots:
         }
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
 
@@ -418,7 +387,7 @@ private slots:
     {
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"), installer());
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         host::failCall(QStringLiteral("/etc/init.d/rc-melvaris-default start"));
         start(*w, d);
@@ -437,7 +406,7 @@ private slots:
         const QString archive = installation(QStringLiteral("melvaris-install-1.25.06.16.tar.bz2"));
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
-        auto w = openWindow(runner, d);
+        auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         const QString status = w->LabelZQStatus->text();
         const int callsBefore = host::calls().size();

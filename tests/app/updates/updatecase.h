@@ -1,58 +1,26 @@
 #pragma once
-// What both update tests share: a runner that notes every command the manager starts (and
-// what a test wants to know at that moment), archives packed with the real zip and tar (by
-// root or by the account teacher), and the state of the host's services.
+// What both update tests share besides the window fixture and the recording runner (which
+// notes every command the manager starts, and what a test wants to know at that moment):
+// archives packed with the real zip and tar (by root or by the account teacher), and the
+// state of the host's services.
 #include "exampleapp.h"
+#include "fixture.h"
 #include "hosttest.h"
 #include "otheraccounts.h"
 #include "recordingrunner.h"
 #include "scripteddialogs.h"
+#include "settingstree.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
-#include <functional>
 #include <memory>
 #include <unistd.h>
 
 namespace upd {
-
-// The real runner, with every command written down in the order the manager starts them.
-class UpdateRunner : public ::RecordingRunner {
-public:
-    QStringList commands;
-    // Asked at each command: what the test wants to know about that moment.
-    std::function<QString()> probe;
-    QStringList probed;
-
-    void forget()
-    {
-        commands.clear();
-        probed.clear();
-    }
-
-protected:
-    void seen(const Call &c) override
-    {
-        switch (c.way) {
-        case Way::IntoLog:
-            note(c.cmd.display() + QStringLiteral(" >> ") + *c.log + (c.input ? QStringLiteral(" < input") : QString()));
-            break;
-        case Way::Background:
-            note(QStringLiteral("& ") + c.cmd.display());
-            break;
-        default: // run, capture, and pkill NAME for the end by name
-            note(c.cmd.display());
-        }
-    }
-
-private:
-    void note(const QString &line)
-    {
-        commands << line;
-        probed << (probe ? probe() : QString());
-    }
-};
 
 // The manager's standard input becomes a pipe that never delivers: a command that reads the
 // manager's input would wait for ever, so a question left to an installer shows as a hang.
@@ -190,14 +158,77 @@ inline QStringList servicesUp()
             QStringLiteral("watchdog executable")};
 }
 
-// The window after start-up with the package's admin password; the runner is cleared.
-inline std::unique_ptr<ExampleApp> openWindow(UpdateRunner &runner, ScriptedDialogs &dialogs)
+// One update's widgets and the files it records into, so that both tests drive and read
+// them alike.
+struct Panel {
+    QPushButton *change;
+    QPushButton *reset;
+    QPushButton *start;
+    QLabel *way;
+    QLabel *version;
+    QLabel *version2;
+    QLabel *time;
+    QLabel *time2;
+    QString versionFile;
+    QString timeFile;
+};
+
+inline Panel databasePanel(ExampleApp &w)
 {
-    dialogs.then(QStringLiteral("40918273"));
-    auto w = std::make_unique<ExampleApp>(runner, &dialogs);
+    return {w.BtnChangeArchQvt, w.BtnResetArchQvt, w.BtnStartUpdateQvt, w.LabelWayArchQvt,
+            w.LabeDBVersion,    w.LabeDBVersion2,  w.LabelLastUpdateQvt, w.LabelLastUpdateQvt2,
+            tree::JournalQvtVersion, tree::UpdateQvt};
+}
+
+inline Panel melvarisPanel(ExampleApp &w)
+{
+    return {w.BtnChangeArchZQ, w.BtnResetArchZQ, w.BtnStartUpdateZQ, w.LabelWayArchZQ,
+            w.LabelZQVersion,  w.LabelZQVersion2, w.LabelLastUpdateZQ, w.LabelLustUpdateZQ2,
+            tree::JournalZqVersion, tree::UpdateZq};
+}
+
+// The archive chosen with the chooser's button, as the administrator does.
+inline void choose(const Panel &p, ScriptedDialogs &d, const QString &archive)
+{
+    d.then(archive);
+    QTest::mouseClick(p.change, Qt::LeftButton);
+    QCOMPARE(p.way->text(), archive);
+}
+
+// The update started with its button and the question answered; the runner and the dialogs
+// then hold the update's own commands and boxes only.
+inline void start(RecordingRunner &runner, const Panel &p, ScriptedDialogs &d, const char *answer)
+{
     runner.forget();
-    dialogs.shown.clear();
-    return w;
+    d.shown.clear();
+    d.then(QString::fromLatin1(answer));
+    QTest::mouseClick(p.start, Qt::LeftButton);
+    QCOMPARE(d.missing, 0);
+}
+
+// The previous update stays in the files and on both labels of each twin.
+inline void previousUpdateKept(const Panel &p, const QString &version, const QString &time)
+{
+    QCOMPARE(readText(p.versionFile), version);
+    QCOMPARE(readText(p.timeFile), time);
+    QCOMPARE(p.version->text(), version);
+    QCOMPARE(p.version2->text(), version);
+    QCOMPARE(p.time->text(), time);
+    QCOMPARE(p.time2->text(), time);
+}
+
+inline void choiceEnded(ExampleApp &w, const Panel &p)
+{
+    QCOMPARE(p.way->text(), s("Не выбран"));
+    QVERIFY(p.change->isEnabled());
+    QVERIFY(!p.reset->isEnabled());
+    QVERIFY(!p.start->isEnabled());
+    QVERIFY(w.centralwidget->isEnabled());
+}
+
+inline bool isUpdateTime(const QString &t)
+{
+    return QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(t).hasMatch();
 }
 
 // The operations log; nothing while no operation has created it.

@@ -1,0 +1,245 @@
+#include "updatejob.h"
+#include "fileops.h"
+#include "firebird.h"
+#include "localtime.h"
+#include "melvaris.h"
+#include "settingstree.h"
+#include "switches.h"
+#include "unchecked.h"
+#include "updates.h"
+
+namespace updatejob {
+namespace {
+
+void takeDown(Switches &switches, Update::StopOrder order)
+{
+    // Nothing the update does depends on how the stops went: they are not examined.
+    if (order == Update::StopOrder::NetworkThenMelvaris) {
+        notExamined(switches.networkingOff());
+        notExamined(switches.stopMelvaris());
+    } else {
+        notExamined(switches.stopMelvaris());
+        notExamined(switches.networkingOff());
+    }
+}
+
+std::optional<CommandFailure> failedStart(const Command &start, const Outcome &started)
+{
+    if (started.ok())
+        return std::nullopt;
+    return CommandFailure {start.display(), started};
+}
+
+// What the update stopped starts again; the report notes each service that did not come back.
+NotBack bringBack(Switches &switches, bool firebirdToo)
+{
+    NotBack notBack;
+    if (firebirdToo) {
+        notExamined(switches.stopFirebird());
+        const Command start {QStringLiteral("service"), {QStringLiteral("firebird"), QStringLiteral("start")}};
+        notBack.firebird = failedStart(start, switches.startFirebird());
+    }
+    notBack.melvaris = failedStart({melvaris::InitScript, {QStringLiteral("start")}}, switches.startMelvaris());
+    notExamined(switches.resumeWatchdog());
+    return notBack;
+}
+
+// A service that did not come back is shown as the system has it now, as after the service
+// handlers; one that came back keeps what the update set.
+Found probe(CommandRunner &runner, const NotBack &notBack, const Paths &at)
+{
+    Found found;
+    if (notBack.firebird)
+        found.firebirdRunning = firebird::running(runner);
+    if (notBack.melvaris)
+        found.melvaris = MelvarisFound {files::exists(at.of(melvaris::Program)),
+                                        files::exists(at.of(melvaris::ProcessId)),
+                                        files::exists(at.of(melvaris::SettingsIni)),
+                                        files::exists(at.of(melvaris::LogsDir))};
+    return found;
+}
+
+Recorded record(const Update &update, const QString &version)
+{
+    const Recorded recorded {version, Moment::now().dayFirst()};
+    // Never examined: the labels show the version installed, whatever became of the files.
+    notExamined(files::replace(update.paths().of(update.versionFile()), recorded.version));
+    notExamined(files::replace(update.paths().of(update.timeFile()), recorded.time));
+    return recorded;
+}
+
+// A marker that could not be appended costs the log's reader a line, not the update.
+void mark(const Update &update, const QString &line)
+{
+    notExamined(files::append(update.paths().of(tree::Logs), line));
+}
+
+// The update scripts get an empty standard input: a question that the patches did not
+// answer ends the installer at once instead of waiting for an answer nobody can give.
+Outcome runUpdateScript(CommandRunner &runner, const Paths &at, const QString &script)
+{
+    static const QByteArray noAnswers;
+    return runner.runIntoLog({QStringLiteral("bash"), {script}}, at.of(tree::Logs), &noAnswers);
+}
+
+// Cleaning up is never examined: a folder left behind is settled again by the next update.
+void remove(CommandRunner &runner, const QString &folder)
+{
+    notExamined(runner.run({QStringLiteral("rm"), {QStringLiteral("-r"), folder}}));
+}
+
+} // namespace
+
+Report run(CommandRunner &runner, const Update &update, const QString &archive)
+{
+    Report report;
+    report.which = update.which();
+    const Paths &at = update.paths();
+    Switches switches(runner);
+
+    switches.showProgress();
+    notExamined(switches.suspendWatchdog());
+    takeDown(switches, update.stopOrder());
+
+    // Without the password the installer would be given an empty one: nothing is unpacked,
+    // the archive stays chosen.
+    QString password;
+    if (update.readsPassword()) {
+        const QString file = at.of(tree::DbPassword);
+        QString why;
+        const std::optional<QString> read = files::readWhole(file, &why);
+        if (!read) {
+            report.failure = PasswordUnread {file, why};
+            report.notBack = bringBack(switches, false);
+            report.found = probe(runner, report.notBack, at);
+            notExamined(switches.networkingOn());
+            switches.endProgress();
+            return report;
+        }
+        password = *read;
+    }
+
+    // The version is recorded only once the update has been made, never before.
+    const QString version = update.version(archive);
+    mark(update, update.preparedMarker());
+    report.failure = update.install(runner, archive, password);
+    report.choiceEnds = true;
+
+    if (update.recordAt() == Update::RecordAt::ServicesBack)
+        report.notBack = bringBack(switches, update.restartsFirebird());
+    // After a failure the previous version and time stay, in the files and on the labels.
+    if (!report.failure)
+        report.recorded = record(update, version);
+    if (update.recordAt() == Update::RecordAt::BeforeMelvarisStarts)
+        report.notBack = bringBack(switches, update.restartsFirebird());
+    report.found = probe(runner, report.notBack, at);
+
+    notExamined(switches.networkingOn());
+    switches.endProgress();
+    mark(update, update.finishedMarker());
+    return report;
+}
+
+// ---- The database update ------------------------------------------------------------------
+
+std::optional<Failure> DatabaseUpdate::install(CommandRunner &runner, const QString &archive,
+                                               const QString &password) const
+{
+    // unzip gives back the modes the archive recorded, 0777 and links included: it unpacks
+    // where only root can enter, and only the edition folders, made root's alone, come out.
+    const QString home = paths().of(updates::DistributionTarget);
+    const QString unpackFolder = unpacked::makePrivateFolder(home);
+    if (unpackFolder.isEmpty())
+        return NoPrivateFolder {home};
+    // -o: whatever the archive holds (a name twice), unzip asks nobody a question.
+    const Outcome unzipped =
+        runner.run({QStringLiteral("unzip"), {QStringLiteral("-o"), archive, QStringLiteral("-d"), unpackFolder}});
+    // unzip's 1 means warnings only, with everything unpacked.
+    const bool unzipOk = unzipped.started && unzipped.status <= 1;
+    const bool moved = unzipOk && updates::moveEditionsHome(unpackFolder, home);
+    remove(runner, unpackFolder);
+    if (!unzipOk)
+        return UnzipFailed {archive, unzipped};
+    if (!moved)
+        return NotMovedHome {unpackFolder, home};
+
+    const updates::Edition *edition = updates::firstUnpackedEdition(home);
+    if (!edition)
+        return NoEdition {archive};
+
+    // The patched installer holds the SYSDBA password: only root may look into its folder.
+    // A folder left by an interrupted update is settled like a new one.
+    const QString folder = edition->folderIn(home);
+    const unpacked::Settled closed = unpacked::settle(folder);
+    const bool settled = closed == unpacked::Settled::Done;
+    const QString installer = folder + updates::DatabaseInstaller;
+    Outcome script;
+    const bool patched = settled && updates::patchDatabaseInstaller(installer, password);
+    if (patched)
+        script = runUpdateScript(runner, paths(), edition->script);
+    // Whatever the script did, as the update always has: its own outcome is the one reported.
+    notExamined(firebird::giveUpdatedBasesToFirebird(runner));
+    // Never through a link: rm -r of "link/" empties the folder the link points to.
+    if (closed != unpacked::Settled::Foreign)
+        remove(runner, folder);
+
+    if (!settled)
+        return NotSettled {folder, closed};
+    if (!patched)
+        return NotPatched {installer};
+    if (!script.ok())
+        return ScriptFailed {edition->script, script};
+    return std::nullopt;
+}
+
+// ---- The Melvaris update ------------------------------------------------------------------
+
+std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const QString &archive, const QString &) const
+{
+    const QString scratch = paths().of(updates::ScratchFolder);
+    const QString installer = paths().of(updates::MelvarisInstaller);
+
+    // For root alone. A folder left by an interrupted update is reused (mkdir's complaint
+    // about it is harmless), but only a real folder of root's: never a link or another's.
+    const Outcome made =
+        runner.run({QStringLiteral("mkdir"), {QStringLiteral("-m"), QStringLiteral("0700"), scratch}});
+    const unpacked::Settled claimed = unpacked::settle(scratch);
+    if (claimed != unpacked::Settled::Done)
+        return ScratchRefused {scratch, claimed, made};
+
+    const Outcome copied = runner.run({QStringLiteral("cp"), {archive, scratch}});
+    Outcome extracted;
+    bool settled = false;
+    bool patched = false;
+    Outcome script;
+    // Without the copy the pattern would unpack whatever an earlier update left behind.
+    // Root's tar would keep the archive's owners and modes, and its "./" would reopen the
+    // scratch folder itself. The scratch folder is the program's own path (a test's folder
+    // in the tests), never a value given to it, so the line stays fixed text.
+    if (copied.ok())
+        extracted = runner.run(Command::shellLine(
+            QStringLiteral("tar --no-same-owner --no-same-permissions --no-overwrite-dir -xvf ") + scratch +
+            QStringLiteral("*.bz2 -C ") + scratch));
+    // The modes tar leaves follow the umask the manager was started with.
+    if (extracted.ok())
+        settled = unpacked::settle(scratch) == unpacked::Settled::Done;
+    if (settled)
+        patched = updates::patchMelvarisInstaller(installer);
+    if (patched)
+        script = runUpdateScript(runner, paths(), tree::UpdateScriptZq);
+    remove(runner, scratch);
+
+    if (!copied.ok())
+        return CopyFailed {archive, scratch, copied};
+    if (!extracted.ok())
+        return TarFailed {scratch, extracted};
+    if (!settled)
+        return UnpackedNotClosed {scratch};
+    if (!patched)
+        return NotPatched {installer};
+    if (!script.ok())
+        return ScriptFailed {tree::UpdateScriptZq, script};
+    return std::nullopt;
+}
+
+} // namespace updatejob
