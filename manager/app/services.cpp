@@ -6,6 +6,7 @@
 #include "firebird.h"
 #include "melvaris.h"
 #include "places.h"
+#include "unchecked.h"
 #include "watchdog.h"
 
 #include <utility>
@@ -89,7 +90,7 @@ void ExampleApp::stopmelvaris()
 
     // Switched off whatever the stop did: the administrator wants the service down, and the
     // watchdog would start it again.
-    watchdog::switchOff();
+    notExamined(watchdog::switchOff());
     LabelZQrestartStatus->setText(QStringLiteral("Контроль остановлен"));
     BtnLookZQrestartLog->setEnabled(false);
     if (seen.running && seen.installed) {

@@ -44,6 +44,28 @@ namespace {
 
 // ---- Watchdog --------------------------------------------------------------------------
 
+Box of(const watchdog::StartReport &report)
+{
+    switch (report.result) {
+    case watchdog::StartReport::Result::NoInterval:
+        return Box::warning(QStringLiteral("Задайте временной интервал проверки!"));
+    case watchdog::StartReport::Result::NotWritten:
+        return Box::warning(QStringLiteral("Контроль работы Melvaris не запущен!\nНе удалось записать %1.")
+                                .arg(tree::CronWatchdog));
+    case watchdog::StartReport::Result::On:
+        break;
+    }
+    return Box::information(QStringLiteral("Контроль работы Melvaris запущен!"));
+}
+
+Box of(const watchdog::StopReport &report)
+{
+    if (!report.emptied)
+        return Box::warning(QStringLiteral("Контроль работы Melvaris не остановлен!\nНе удалось очистить %1.")
+                                .arg(tree::CronWatchdog));
+    return Box::information(QStringLiteral("Контроль работы Melvaris отсановлен!"));
+}
+
 // ---- Database and Melvaris updates -----------------------------------------------------
 
 // ---- Manager self-update ---------------------------------------------------------------

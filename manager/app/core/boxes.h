@@ -1,6 +1,7 @@
 #pragma once
 #include "box.h"
 #include "report.h"
+#include "watchdog.h"
 
 // Every operation's report becomes the box the administrator reads here, and only here: the
 // texts of the final boxes are assembled in boxes.cpp, one overload of of() per report, in the
@@ -18,6 +19,9 @@ namespace boxes {
 // ---- Service control and log export ----------------------------------------------------
 
 // ---- Watchdog --------------------------------------------------------------------------
+
+Box of(const watchdog::StartReport &report);
+Box of(const watchdog::StopReport &report);
 
 // ---- Database and Melvaris updates -----------------------------------------------------
 

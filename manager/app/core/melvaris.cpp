@@ -21,4 +21,9 @@ bool watchdogSuspended()
     return ::stat(Watchdog.toUtf8().constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0111;
 }
 
+Command editor(const QString &file)
+{
+    return {QStringLiteral("gedit"), {file}};
+}
+
 } // namespace melvaris
