@@ -1,6 +1,8 @@
 #pragma once
 #include "box.h"
+#include "logexport.h"
 #include "report.h"
+#include "servicecontrol.h"
 #include "watchdog.h"
 
 // Every operation's report becomes the box the administrator reads here, and only here: the
@@ -17,6 +19,11 @@ namespace boxes {
 // ---- Automatic backup ------------------------------------------------------------------
 
 // ---- Service control and log export ----------------------------------------------------
+
+Box of(const servicecontrol::MelvarisReport &report);
+Box of(const servicecontrol::FirebirdReport &report);
+Box of(const servicecontrol::SettingsEditReport &report);
+Box of(const logexport::Report &report);
 
 // ---- Watchdog --------------------------------------------------------------------------
 
