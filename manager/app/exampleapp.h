@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "gui.h"
 #include "operation.h"
+#include "servicecontrol.h"
 #include "switches.h"
 
 #include <QMainWindow>
@@ -102,15 +103,12 @@ private:
 
     // services.cpp helpers: the service widgets, from a known state or from what the system
     // shows now (the same tests and widgets as the status at start-up, steps 7, 8 and 16).
-    struct MelvarisSeen {
-        bool installed;   // the program exists
-        bool running;     // process.id exists
-        bool settingsIni; // settings.ini exists
-        bool logs;        // the log folder exists
-    };
+    using MelvarisSeen = melvaris::Seen;
     MelvarisSeen seeMelvaris() const;
     void showMelvarisState(const MelvarisSeen &seen);
+    void showMelvarisControls(const servicecontrol::MelvarisControls &controls);
     void showFirebirdState(bool running);
+    void showFirebirdAfter(const servicecontrol::FirebirdReport &report);
 
     // updates.cpp helpers
     void showServicesAfterUpdate(const updatejob::Found &found);

@@ -1,72 +1,39 @@
 // Stopping and starting Melvaris and Firebird, the edit of Melvaris's settings file and the
-// export of its logs. A service command that fails is reported by name, and the widgets then
-// show what the system says, not what was asked for.
+// export of its logs: the jobs run in the core (servicecontrol.h, logexport.h); a command that
+// failed is reported by name, and the widgets then show what the system says.
+#include "boxes.h"
 #include "exampleapp.h"
-#include "fileops.h"
-#include "firebird.h"
-#include "melvaris.h"
-#include "places.h"
-#include "watchdog.h"
-
-#include <utility>
-#include <vector>
-
-namespace {
-
-QString latin(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
-QString initScript(const char *action)
-{
-    return melvaris::InitScript + QLatin1Char(' ') + latin(action);
-}
-
-QString firebirdService(const char *action)
-{
-    return QStringLiteral("service firebird ") + latin(action);
-}
-
-// The warning for the commands that did not succeed, under its heading; empty when all did.
-QString failures(const QString &heading, const std::vector<std::pair<QString, Outcome>> &commands)
-{
-    QStringList lines;
-    for (const auto &[line, outcome] : commands) {
-        if (outcome.ok())
-            continue;
-        lines << commandFailure(line, outcome);
-    }
-    if (lines.isEmpty())
-        return QString();
-    return heading + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-}
-
-} // namespace
+#include "logexport.h"
+#include "servicecontrol.h"
 
 ExampleApp::MelvarisSeen ExampleApp::seeMelvaris() const
 {
-    return {melvaris::installed(), melvaris::running(), files::exists(melvaris::SettingsIni),
-            files::exists(melvaris::LogsDir)};
+    return melvaris::see();
 }
 
-// Stop and start need the program; the settings and log buttons need the service running;
-// the watchdog cannot be switched while the service is down.
 void ExampleApp::showMelvarisState(const MelvarisSeen &seen)
 {
-    const bool usable = seen.installed && seen.running;
-    LabelZQStatus->setText(seen.running ? QStringLiteral("Служба активна") : QStringLiteral("Служба остановлена"));
-    BtnStopMelvaris->setEnabled(usable);
-    BtnStartMelvaris->setEnabled(seen.installed && !seen.running);
-    BtnEditZQ->setEnabled(usable && seen.settingsIni);
-    BtnLogZQ->setEnabled(usable && seen.logs);
-    if (!seen.running) {
-        ComboBoxTimeLimit->setEnabled(false);
-        BtnStopZQrestart->setEnabled(false);
-        BtnStartZQrestart->setEnabled(false);
-    } else if (!seen.installed) {
-        ComboBoxTimeLimit->setEnabled(false);
-        BtnStartZQrestart->setEnabled(false);
+    showMelvarisControls(servicecontrol::controlsFor(seen));
+}
+
+void ExampleApp::showMelvarisControls(const servicecontrol::MelvarisControls &c)
+{
+    LabelZQStatus->setText(c.status);
+    BtnStopMelvaris->setEnabled(c.stop);
+    BtnStartMelvaris->setEnabled(c.start);
+    BtnEditZQ->setEnabled(c.editSettings);
+    BtnLogZQ->setEnabled(c.exportLogs);
+    if (c.watchdogStatus)
+        LabelZQrestartStatus->setText(*c.watchdogStatus);
+    const std::pair<QWidget *, std::optional<bool>> watchdogControls[] = {
+        {ComboBoxTimeLimit, c.interval},
+        {BtnStartZQrestart, c.watchdogStart},
+        {BtnStopZQrestart, c.watchdogStop},
+        {BtnLookZQrestartLog, c.watchdogLog},
+    };
+    for (const auto &[widget, enabled] : watchdogControls) {
+        if (enabled)
+            widget->setEnabled(*enabled);
     }
 }
 
@@ -77,35 +44,22 @@ void ExampleApp::showFirebirdState(bool running)
     BtnStartFB->setEnabled(!running);
 }
 
+void ExampleApp::showFirebirdAfter(const servicecontrol::FirebirdReport &report)
+{
+    showFirebirdState(report.running);
+    // The database update's archive chooser waits for a running DBMS; after a start also
+    // when BASE.FDB is missing or an archive is already chosen.
+    BtnChangeArchQvt->setEnabled(report.running);
+}
+
 void ExampleApp::stopmelvaris()
 {
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Остановить службу Melvaris?")))
         return;
-    switches_.showProgress();
-    const Outcome stopped = switches_.stopMelvaris();
-    const MelvarisSeen seen = stopped.ok() ? MelvarisSeen{true, false, false, false} : seeMelvaris();
-    showMelvarisState(seen);
-
-    // Switched off whatever the stop did: the administrator wants the service down, and the
-    // watchdog would start it again.
-    watchdog::switchOff();
-    LabelZQrestartStatus->setText(QStringLiteral("Контроль остановлен"));
-    BtnLookZQrestartLog->setEnabled(false);
-    if (seen.running && seen.installed) {
-        ComboBoxTimeLimit->setEnabled(true);
-        BtnStartZQrestart->setEnabled(true);
-        BtnStopZQrestart->setEnabled(false);
-    }
-    switches_.endProgress();
-
-    const QString failed =
-        failures(QStringLiteral("Ошибка при остановке службы Melvaris!"), {{initScript("stop"), stopped}});
-    if (!failed.isEmpty()) {
-        op.warn(failed);
-        return;
-    }
-    op.inform(QStringLiteral("Служба Melvaris остановлена!"));
+    const servicecontrol::MelvarisReport report = servicecontrol::stopMelvaris(runner_);
+    showMelvarisControls(servicecontrol::afterStop(report.seen));
+    op.show(boxes::of(report));
 }
 
 void ExampleApp::startmelvaris()
@@ -113,27 +67,9 @@ void ExampleApp::startmelvaris()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить службу Melvaris?")))
         return;
-    switches_.showProgress();
-    const Outcome started = switches_.startMelvaris();
-    // After a start that worked, the files are not looked at (start-up does that).
-    const MelvarisSeen seen = started.ok() ? MelvarisSeen{true, true, true, true} : seeMelvaris();
-    showMelvarisState(seen);
-
-    // The watchdog files are neither read nor changed: it stays off until switched on.
-    if (seen.running && seen.installed) {
-        LabelZQrestartStatus->setText(QStringLiteral("Контроль остановлен"));
-        ComboBoxTimeLimit->setEnabled(true);
-        BtnStartZQrestart->setEnabled(true);
-    }
-    switches_.endProgress();
-
-    const QString failed =
-        failures(QStringLiteral("Ошибка при запуске службы Melvaris!"), {{initScript("start"), started}});
-    if (!failed.isEmpty()) {
-        op.warn(failed);
-        return;
-    }
-    op.inform(QStringLiteral("Служба Melvaris запущена!"));
+    const servicecontrol::MelvarisReport report = servicecontrol::startMelvaris(runner_);
+    showMelvarisControls(servicecontrol::afterStart(report.seen));
+    op.show(boxes::of(report));
 }
 
 void ExampleApp::stopfirebird()
@@ -141,21 +77,9 @@ void ExampleApp::stopfirebird()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Остановить СУБД FireBird?")))
         return;
-    switches_.showProgress();
-    const Outcome stopped = switches_.stopFirebird();
-    // The database update's archive chooser waits for a running DBMS.
-    const bool running = stopped.ok() ? false : firebird::running(runner_);
-    showFirebirdState(running);
-    BtnChangeArchQvt->setEnabled(running);
-    switches_.endProgress();
-
-    const QString failed =
-        failures(QStringLiteral("Ошибка при остановке СУБД FireBird!"), {{firebirdService("stop"), stopped}});
-    if (!failed.isEmpty()) {
-        op.warn(failed);
-        return;
-    }
-    op.inform(QStringLiteral("СУБД FireBird остановлена!"));
+    const servicecontrol::FirebirdReport report = servicecontrol::stopFirebird(runner_);
+    showFirebirdAfter(report);
+    op.show(boxes::of(report));
 }
 
 void ExampleApp::startfirebird()
@@ -163,21 +87,9 @@ void ExampleApp::startfirebird()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить СУБД FireBird?")))
         return;
-    switches_.showProgress();
-    const Outcome started = switches_.startFirebird();
-    // Also when BASE.FDB is missing or an archive is already chosen.
-    const bool running = started.ok() ? true : firebird::running(runner_);
-    showFirebirdState(running);
-    BtnChangeArchQvt->setEnabled(running);
-    switches_.endProgress();
-
-    const QString failed =
-        failures(QStringLiteral("Ошибка при запуске СУБД FireBird!"), {{firebirdService("start"), started}});
-    if (!failed.isEmpty()) {
-        op.warn(failed);
-        return;
-    }
-    op.inform(QStringLiteral("СУБД FireBird запущена!"));
+    const servicecontrol::FirebirdReport report = servicecontrol::startFirebird(runner_);
+    showFirebirdAfter(report);
+    op.show(boxes::of(report));
 }
 
 void ExampleApp::editzqsetting()
@@ -185,35 +97,14 @@ void ExampleApp::editzqsetting()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Открыть файл настроек?")))
         return;
-    // The watchdog must not start the service while it is being restarted.
-    switches_.suspendWatchdog();
-    // Waits until the administrator has closed the editor; whether the file was saved is not
-    // asked, and an editor that cannot be run only leaves its line on standard error.
-    const Command editor{QStringLiteral("gedit"), {melvaris::SettingsIni}};
-    const Outcome edited = runner_.run(editor);
-    if (!edited.started) {
-        // Nothing was edited: no restart, and no word of changes written.
-        switches_.resumeWatchdog();
-        op.warn(QStringLiteral("Файл настроек не открыт!\n") + commandFailure(editor.display(), edited));
-        return;
-    }
-    switches_.showProgress();
-    const Outcome stopped = switches_.stopMelvaris();
-    const Outcome started = switches_.startMelvaris();
-    const QString failed = failures(QStringLiteral("Ошибка при перезапуске службы Melvaris!"),
-                                    {{initScript("stop"), stopped}, {initScript("start"), started}});
-    if (failed.isEmpty())
-        LabelZQStatus->setText(QStringLiteral("Служба активна"));
-    else
-        showMelvarisState(seeMelvaris());
-    switches_.resumeWatchdog();
-    switches_.endProgress();
-
-    if (!failed.isEmpty()) {
-        op.warn(failed);
-        return;
-    }
-    op.inform(QStringLiteral("Внесенные изменения записаны!"));
+    const servicecontrol::SettingsEditReport report = servicecontrol::editSettings(runner_);
+    // Restarted: the service runs. A restart that failed shows the service as the system has
+    // it; without an editor nothing was restarted, and nothing changes.
+    if (report.seen)
+        showMelvarisState(*report.seen);
+    else if (!report.editorNotStarted)
+        LabelZQStatus->setText(servicecontrol::melvarisStatus(true));
+    op.show(boxes::of(report));
 }
 
 void ExampleApp::savelogs()
@@ -224,16 +115,5 @@ void ExampleApp::savelogs()
     const QString folder = op.chooseFolder(QStringLiteral("Выберите каталог для выгрузки"));
     if (folder.isEmpty())
         return;
-
-    // The copy lands as the folder "logs" inside the chosen one, merged into an earlier copy.
-    // The chosen folder may be another account's: the copy is made through descriptors, each
-    // entry fresh and no link there followed, and only the copy is opened to everyone.
-    QString why;
-    const std::optional<places::Folder> into = places::Folder::open(folder, &why);
-    if (!into || !places::copyTree(melvaris::LogsDir, *into, QStringLiteral("logs"), &why)) {
-        op.warn(QStringLiteral("Логи работы не выгружены!\n") + why);
-        return;
-    }
-    places::chmodTree(*into, QStringLiteral("logs"), 0777);
-    op.inform(QStringLiteral("Логи работы выгружены!"));
+    op.show(boxes::of(logexport::exportLogs(folder)));
 }

@@ -47,11 +47,11 @@ void ExampleApp::statusFirstGroup()
         // it is on, so it gets its execute permission back.
         if (melvaris::watchdogSuspended())
             notExamined(switches_.resumeWatchdog());
-        LabelZQrestartStatus->setText(QStringLiteral("Контроль активен (") + interval + QLatin1Char(')'));
+        LabelZQrestartStatus->setText(watchdog::labelOn(interval));
         ComboBoxTimeLimit->setEnabled(false);
         BtnStopZQrestart->setEnabled(true);
     } else {
-        LabelZQrestartStatus->setText(QStringLiteral("Контроль остановлен"));
+        LabelZQrestartStatus->setText(watchdog::LabelOff);
         ComboBoxTimeLimit->setEnabled(true);
         BtnStartZQrestart->setEnabled(true);
     }

@@ -21,4 +21,14 @@ bool watchdogSuspended()
     return ::stat(Watchdog.toUtf8().constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0111;
 }
 
+Seen see()
+{
+    return {installed(), running(), files::exists(SettingsIni), files::exists(LogsDir)};
+}
+
+Command editor(const QString &file)
+{
+    return {QStringLiteral("gedit"), {file}};
+}
+
 } // namespace melvaris

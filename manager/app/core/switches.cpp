@@ -27,6 +27,16 @@ Command watchdogMode(const char *mode)
 
 } // namespace
 
+Command Switches::firebirdCommand(const char *action)
+{
+    return service(action);
+}
+
+Command Switches::melvarisCommand(const char *action)
+{
+    return melvarisInit(action);
+}
+
 void Switches::showProgress()
 {
     runner_.startInBackground({tree::ProgressProgram, {}});

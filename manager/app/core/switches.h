@@ -22,6 +22,10 @@ public:
     [[nodiscard]] Outcome suspendWatchdog(); // chmod ugo-x: cron can no longer run it
     [[nodiscard]] Outcome resumeWatchdog();
 
+    // The service commands above, by which a report names the one that failed.
+    static Command firebirdCommand(const char *action); // service firebird ACTION
+    static Command melvarisCommand(const char *action); // the init script with ACTION
+
     // After an operation: empty when the service came back, otherwise what the administrator
     // must be told, since the operation's own result says nothing of it.
     static QString firebirdNotBack(const Outcome &started);

@@ -1,12 +1,13 @@
 #pragma once
+#include "commandrunner.h"
+
 #include <QString>
 #include <QStringList>
-#include <sys/types.h>
 
 // The Melvaris watchdog's switch: the chosen interval in settings/zq_restart_status and one
-// cron line in /etc/cron.d/zq_restart while it is on; both files empty while it is off.
+// cron line in /etc/cron.d/zq_restart while it is on; both files empty while it is off. Cron
+// notices a changed file by itself and is never restarted.
 namespace watchdog {
-
 
 // The interval choices, in the order the Melvaris tab offers them.
 QStringList intervals();
@@ -14,11 +15,33 @@ QStringList intervals();
 // The cron line, without its line end, for an interval choice; empty for any other text.
 QString cronLine(const QString &interval);
 
-// Records the interval, then writes its line as the whole cron file. An interval that is
-// not one of the choices writes nothing. False when a write failed.
-bool switchOn(const QString &interval);
+// What the watchdog's label on the Melvaris tab says.
+QString labelOn(const QString &interval); // "Контроль активен (" interval ")"
+inline const QString LabelOff = QStringLiteral("Контроль остановлен");
 
-// Empties the status, then the cron file; both stay as files of length zero.
-bool switchOff();
+// Switching on with the interval picked (empty while none is).
+struct StartReport {
+    enum class Result {
+        NoInterval, // nothing picked: nothing written
+        NotWritten, // a file could not be written: both emptied again, the watchdog stays off
+        On,
+    };
+    Result result;
+    QString interval;
+};
+// Records the interval, then writes its line as the whole cron file.
+StartReport start(const QString &interval);
+
+struct StopReport {
+    bool emptied; // both files are empty now
+};
+StopReport stop();
+
+// Empties the status, then the cron file; both stay as files of length zero. False when a
+// write failed.
+[[nodiscard]] bool switchOff();
+
+// Opens the watchdog's log in the editor and waits until the administrator has closed it.
+void openLog(CommandRunner &runner);
 
 } // namespace watchdog

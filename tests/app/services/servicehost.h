@@ -1,9 +1,11 @@
 #pragma once
 // The window as the service and watchdog tests drive it inside the sandbox host: every command
-// the manager runs is recorded in order (the host's calls log sees only its stand-ins, not
-// chmod, cp, the progress window or pkill), every box notes whether the central widget was
-// locked while it was up, and the named widgets can be compared before and after a handler.
+// the manager runs is recorded in order by the recording runner (the host's calls log sees
+// only its stand-ins, not chmod, cp, the progress window or pkill), every box notes whether
+// the central widget was locked while it was up, and the named widgets can be compared before
+// and after a handler.
 #include "exampleapp.h"
+#include "fixture.h"
 #include "hosttest.h"
 #include "recordingrunner.h"
 #include "scripteddialogs.h"
@@ -13,42 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
-#include <QRegularExpression>
 #include <sys/stat.h>
 #include <QtTest>
-#include <functional>
 #include <memory>
-
-class ServiceRunner : public RecordingRunner {
-public:
-    QStringList record;
-    // Called before each waited run, on the GUI thread, so that a test can look at the window
-    // while, say, the editor is open.
-    std::function<void(const Command &)> beforeRun;
-
-    // An argument with a blank or a quote is shown between single quotes.
-    static QString shown(const QString &arg)
-    {
-        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./*+=:,-]+$"));
-        return plain.match(arg).hasMatch() ? arg : QLatin1Char('\'') + arg + QLatin1Char('\'');
-    }
-
-protected:
-    void seen(const Call &c) override
-    {
-        if (c.way == Way::EndByName) {
-            record << QStringLiteral("end ") + c.cmd.args.first();
-            return;
-        }
-        static const char *const kind[] = {"run", "log", "capture", "background"};
-        QStringList line {QString::fromLatin1(kind[int(c.way)]), shown(c.cmd.program)};
-        for (const QString &a : c.cmd.args)
-            line << shown(a);
-        record << line.join(QLatin1Char(' '));
-        if (c.way == Way::Run && beforeRun)
-            beforeRun(c.cmd);
-    }
-};
 
 // Notes, for every box and dialog, whether the central widget was disabled while it was up.
 class WatchingDialogs : public ScriptedDialogs {
@@ -115,15 +84,13 @@ inline QStringList sorted(QStringList l)
 // The manager after its start-up, logged in with the package's admin password.
 struct Manager {
     WatchingDialogs dialogs;
-    ServiceRunner runner;
+    RecordingRunner runner;
     std::unique_ptr<ExampleApp> w;
     int callsFrom = 0;
     WidgetState before;
 
-    Manager()
+    Manager() : w(fixture::loggedIn(runner, dialogs))
     {
-        dialogs.then(QStringLiteral("40918273"));
-        w = std::make_unique<ExampleApp>(runner, &dialogs);
         dialogs.central = w->centralwidget;
         mark();
     }
@@ -133,7 +100,7 @@ struct Manager {
     {
         dialogs.shown.clear();
         dialogs.enabledAtBox.clear();
-        runner.record.clear();
+        runner.forget();
         callsFrom = host::calls().size();
         before = snapshot(*w);
     }
@@ -151,26 +118,22 @@ inline QByteArray bytesOf(const char *path)
 
 // The calls of the host's stand-ins among the recorded commands, as the calls log writes them
 // (the recorded arguments hold no blanks where this is used).
-inline QStringList standInCalls(const QStringList &record)
+inline const QStringList StandIns{QStringLiteral("service"), QStringLiteral("systemctl"), QStringLiteral("fuser"),
+                                  QStringLiteral("gedit"), QStringLiteral("/etc/init.d/rc-melvaris-default")};
+
+inline QStringList standInCalls(const QStringList &commands)
 {
-    static const QStringList standIns{QStringLiteral("service"), QStringLiteral("systemctl"), QStringLiteral("fuser"),
-                                      QStringLiteral("gedit"), QStringLiteral("/etc/init.d/rc-melvaris-default")};
     QStringList out;
-    for (const QString &line : record) {
-        if (!line.startsWith(QLatin1String("run ")))
-            continue;
-        const QString call = line.mid(4);
-        if (standIns.contains(call.section(QLatin1Char(' '), 0, 0)))
-            out << call;
+    for (const QString &line : commands) {
+        if (StandIns.contains(line.section(QLatin1Char(' '), 0, 0)))
+            out << line;
     }
     return out;
 }
 
 inline QStringList standInCallsSince(int from)
 {
-    return host::callsOf({QStringLiteral("service"), QStringLiteral("systemctl"), QStringLiteral("fuser"),
-                          QStringLiteral("gedit"), QStringLiteral("/etc/init.d/rc-melvaris-default")},
-                         from);
+    return host::callsOf(StandIns, from);
 }
 
 // Where each test starts: Melvaris and Firebird running, the watchdog off with no cron file and

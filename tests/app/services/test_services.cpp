@@ -11,17 +11,18 @@ namespace {
 
 using Handler = void (ExampleApp::*)();
 
-const QString Show = QStringLiteral("background /usr/bin/kelbusy");
-const QString End = QStringLiteral("end kelbusy");
-const QString InitStop = QStringLiteral("run /etc/init.d/rc-melvaris-default stop");
-const QString Fuser = QStringLiteral("run fuser -k /home/melvaris/melvaris/melvaris");
-const QString InitStart = QStringLiteral("run /etc/init.d/rc-melvaris-default start");
-const QString FbStop = QStringLiteral("run service firebird stop");
-const QString FbStart = QStringLiteral("run service firebird start");
-const QString FbProbe = QStringLiteral("run systemctl is-active --quiet firebird");
-const QString Suspend = QStringLiteral("run chmod ugo-x /usr/bin/zq_restart");
-const QString Resume = QStringLiteral("run chmod ugo+x /usr/bin/zq_restart");
-const QString Edit = QStringLiteral("run gedit /home/melvaris/melvaris-default/settings.ini");
+// The recording runner's lines.
+const QString Show = QStringLiteral("& /usr/bin/kelbusy");
+const QString End = QStringLiteral("pkill kelbusy");
+const QString InitStop = QStringLiteral("/etc/init.d/rc-melvaris-default stop");
+const QString Fuser = QStringLiteral("fuser -k /home/melvaris/melvaris/melvaris");
+const QString InitStart = QStringLiteral("/etc/init.d/rc-melvaris-default start");
+const QString FbStop = QStringLiteral("service firebird stop");
+const QString FbStart = QStringLiteral("service firebird start");
+const QString FbProbe = QStringLiteral("systemctl is-active --quiet firebird");
+const QString Suspend = QStringLiteral("chmod ugo-x /usr/bin/zq_restart");
+const QString Resume = QStringLiteral("chmod ugo+x /usr/bin/zq_restart");
+const QString Edit = QStringLiteral("gedit /home/melvaris/melvaris-default/settings.ini");
 
 // Ways to lay a case with shell lines.
 const char *const MelvarisStopped = "/etc/init.d/rc-melvaris-default stop >/dev/null";
@@ -58,10 +59,10 @@ struct Case {
     const char *drift; // after start-up, before the handler: the system changed behind the window
     const char *fail;  // a line of the fail file
     std::function<void(ExampleApp &)> prep;
-    QStringList record;
-    QStringList boxes; // after the question
+    QStringList commands; // as the recording runner writes them
+    QStringList boxes;    // after the question
     QStringList changed;
-    const char *holds; // afterwards
+    const char *holds;    // afterwards
     bool reachesHost = true; // false: the program is missing, so the calls log has none of it
 };
 
@@ -270,7 +271,7 @@ void TestServices::refusalChangesNothing()
     QCOMPARE(m.boxes(), QStringList{QStringLiteral("question: ") + question});
     QCOMPARE(m.dialogs.enabledAtBox, QList<bool>{false});
     QVERIFY(m.w->centralwidget->isEnabled());
-    QCOMPARE(m.runner.record, QStringList());
+    QCOMPARE(m.runner.commands, QStringList());
     QCOMPARE(host::calls(m.callsFrom), QStringList());
     QCOMPARE(m.changed(), QStringList());
     HOST_HOLDS("[ \"$(cat /root/keldorn/settings/zq_restart_status)\" = '10 минут' ] && "
@@ -304,8 +305,8 @@ void TestServices::handlers()
     m.dialogs.then(QStringLiteral("yes"));
     (m.w.get()->*c.handler)();
 
-    QCOMPARE(m.runner.record, c.record);
-    QCOMPARE(standInCallsSince(m.callsFrom), c.reachesHost ? standInCalls(c.record) : QStringList());
+    QCOMPARE(m.runner.commands, c.commands);
+    QCOMPARE(standInCallsSince(m.callsFrom), c.reachesHost ? standInCalls(c.commands) : QStringList());
     QCOMPARE(m.boxes().mid(1), c.boxes);
     for (const ScriptedDialogs::Shown &s : m.dialogs.shown)
         QCOMPARE(s.title, QStringLiteral("Внимание!"));
@@ -365,10 +366,10 @@ void TestServices::editorIsWaitedFor()
     Manager m;
     bool lockedWhileOpen = false;
     int recordedWhenOpened = -1;
-    m.runner.beforeRun = [&](const Command &cmd) {
-        if (cmd.program == QLatin1String("gedit")) {
+    m.runner.beforeRun = [&](const QString &line) {
+        if (line.startsWith(QLatin1String("gedit "))) {
             lockedWhileOpen = !m.w->centralwidget->isEnabled();
-            recordedWhenOpened = m.runner.record.size();
+            recordedWhenOpened = m.runner.commands.size();
         }
     };
 
@@ -403,7 +404,7 @@ void TestServices::editorIsWaitedFor()
     QCOMPARE(callsWhileOpen.filter(QStringLiteral("rc-melvaris-default")), QStringList());
     QCOMPARE(modeWhileOpen, suspended ? 0644 : 0755);
     QVERIFY(lockedWhileOpen);
-    QVERIFY(!m.runner.record.mid(0, recordedWhenOpened).contains(Show));
+    QVERIFY(!m.runner.commands.mid(0, recordedWhenOpened).contains(Show));
     QVERIFY(m.w->centralwidget->isEnabled());
     HOST_HOLDS("[ $(stat -c %a /usr/bin/zq_restart) = 755 ]");
 }
@@ -417,7 +418,7 @@ void TestServices::editorMissing()
     m.dialogs.then(QStringLiteral("yes"));
     m.w->editzqsetting();
 
-    QCOMPARE(m.runner.record, QStringList({Suspend, Edit, Resume}));
+    QCOMPARE(m.runner.commands, QStringList({Suspend, Edit, Resume}));
     QCOMPARE(standInCallsSince(m.callsFrom), QStringList());
     QCOMPARE(m.boxes().mid(1),
              QStringList{QStringLiteral("warning: Файл настроек не открыт!\nКоманду «gedit "
@@ -441,7 +442,7 @@ void TestServices::savelogsIntoFolderWithBlanksMerges()
     m.dialogs.then(QStringLiteral("yes")).then(folder);
     m.w->savelogs();
 
-    QCOMPARE(m.runner.record, QStringList());
+    QCOMPARE(m.runner.commands, QStringList());
     QCOMPARE(m.boxes(), QStringList({QStringLiteral("question: Выгрузить логи работы Melvaris?"),
                                      QStringLiteral("folder: Выберите каталог для выгрузки"),
                                      QStringLiteral("information: Логи работы выгружены!")}));
@@ -464,7 +465,7 @@ void TestServices::savelogsIntoFolderWithBlanksMerges()
     m.mark();
     m.dialogs.then(QStringLiteral("yes")).then(folder);
     m.w->savelogs();
-    QCOMPARE(m.runner.record, QStringList());
+    QCOMPARE(m.runner.commands, QStringList());
     QCOMPARE(m.boxes().last(), QStringLiteral("information: Логи работы выгружены!"));
     HOST_HOLDS("c=\"/home/Выгрузка логов/it's \\$HOME\"/logs; [ \"$(cat \"$c/error.log\")\" = second ] && "
                "[ \"$(cat \"$c/new.log\")\" = new ] && [ \"$(cat \"$c/only-old.log\")\" = old ] && "
@@ -478,7 +479,7 @@ void TestServices::savelogsCancelled()
     m.w->savelogs();
     QCOMPARE(m.boxes(), QStringList({QStringLiteral("question: Выгрузить логи работы Melvaris?"),
                                      QStringLiteral("folder: Выберите каталог для выгрузки")}));
-    QCOMPARE(m.runner.record, QStringList());
+    QCOMPARE(m.runner.commands, QStringList());
     QVERIFY(m.w->centralwidget->isEnabled());
 }
 
@@ -490,7 +491,7 @@ void TestServices::savelogsCopyFails()
     QCOMPARE(host::sh(QStringLiteral("rm -r /home/melvaris/melvaris-default/logs")), 0);
     m.dialogs.then(QStringLiteral("yes")).then(QStringLiteral("/home/target"));
     m.w->savelogs();
-    QCOMPARE(m.runner.record, QStringList());
+    QCOMPARE(m.runner.commands, QStringList());
     QCOMPARE(m.boxes().mid(2),
              QStringList{QStringLiteral("warning: Логи работы не выгружены!\n"
                                         "/home/melvaris/melvaris-default/logs: No such file or directory")});

@@ -73,7 +73,7 @@ void TestWatchdog::startWritesTheIntervalsLine()
     QCOMPARE(m.dialogs.enabledAtBox, QList<bool>({false, false}));
     QVERIFY(m.w->centralwidget->isEnabled());
     // Cron is not restarted, nothing else runs.
-    QCOMPARE(m.runner.record, QStringList());
+    QCOMPARE(m.runner.commands, QStringList());
     QCOMPARE(host::calls(m.callsFrom), QStringList());
     QCOMPARE(m.changed(), sorted({QStringLiteral("LabelZQrestartStatus = Контроль активен (") + interval + QLatin1Char(')'),
                                   QStringLiteral("ComboBoxTimeLimit off"), QStringLiteral("BtnStartZQrestart off"),
@@ -157,7 +157,7 @@ void TestWatchdog::stopDisablesLogButtonUntilNextStart()
                                       QStringLiteral("BtnStopZQrestart off"), QStringLiteral("BtnLookZQrestartLog off")}));
         QCOMPARE(bytesOf(CronFile), QByteArray());
         QCOMPARE(bytesOf(StatusFile), QByteArray());
-        QCOMPARE(m.runner.record, QStringList());
+        QCOMPARE(m.runner.commands, QStringList());
 
         pick(*m.w, QStringLiteral("30 минут"));
         m.dialogs.then(QStringLiteral("yes"));
@@ -174,11 +174,11 @@ void TestWatchdog::logIsOpenedWithoutMessage()
     QCOMPARE(host::sh(QStringLiteral("echo 'x' > /var/log/zq_restart.log")), 0);
     Manager m;
     bool locked = false;
-    m.runner.beforeRun = [&](const Command &) { locked = !m.w->centralwidget->isEnabled(); };
+    m.runner.beforeRun = [&](const QString &) { locked = !m.w->centralwidget->isEnabled(); };
     m.dialogs.then(QStringLiteral("yes"));
     m.w->zqrestartlog();
 
-    QCOMPARE(m.runner.record, QStringList{QStringLiteral("run gedit /var/log/zq_restart.log")});
+    QCOMPARE(m.runner.commands, QStringList{QStringLiteral("gedit /var/log/zq_restart.log")});
     QCOMPARE(host::calls(m.callsFrom), QStringList{QStringLiteral("gedit /var/log/zq_restart.log")});
     QCOMPARE(m.boxes(), QStringList{QStringLiteral("question: Открыть лог файл?")});
     QVERIFY(locked);
