@@ -1,5 +1,6 @@
 // Connection settings (database folder, SYSDBA password) and the admin password.
 #include "adminpassword.h"
+#include "connection.h"
 #include "exampleapp.h"
 #include "fileops.h"
 #include "settingstree.h"
@@ -53,8 +54,7 @@ void ExampleApp::savebaseadata()
     maskPassword(sysdba_show, BtnShowSysdba, EditSysdbaPassword);
     BtnSaveData->setEnabled(false);
     // Not verified: the box confirms in every case.
-    notExamined(files::replace(tree::DbAddress, EditBaseWay->text()));
-    notExamined(files::replace(tree::DbPassword, EditSysdbaPassword->text()));
+    notExamined(connection::save({EditBaseWay->text(), EditSysdbaPassword->text()}));
     dialogs_.information(QStringLiteral("Данные сохранены!"));
 }
 

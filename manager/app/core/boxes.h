@@ -1,6 +1,8 @@
 #pragma once
 #include "box.h"
+#include "manualbackup.h"
 #include "report.h"
+#include "restore.h"
 
 // Every operation's report becomes the box the administrator reads here, and only here: the
 // texts of the final boxes are assembled in boxes.cpp, one overload of of() per report, in the
@@ -11,7 +13,11 @@ namespace boxes {
 
 // ---- Manual backup ---------------------------------------------------------------------
 
+Box of(const manualbackup::Report &report);
+
 // ---- Restore ---------------------------------------------------------------------------
+
+Box of(const restore::Report &report);
 
 // ---- Automatic backup ------------------------------------------------------------------
 
