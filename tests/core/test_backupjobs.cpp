@@ -1,7 +1,7 @@
-// The rules of the manual backup and of the restore that need no real command: the boxes their
-// reports become, word for word; the rename table on a real folder; which backup file a
-// database is read from; gbak's words that leave a restored database offline; and the restore's
-// refusal when Firebird does not stop, with a fake runner.
+// The rules of the manual backup, the restore and the saves of the first tab that need no real
+// command: the boxes their reports become, word for word; the rename table on a real folder;
+// which backup file a database is read from; gbak's words that leave a restored database
+// offline; and the restore's refusal when Firebird does not stop, with a fake runner.
 #include "boxes.h"
 #include "places.h"
 #include "recordingrunner.h"
@@ -213,6 +213,30 @@ private slots:
         QFETCH(restore::Report, report);
         QFETCH(Box, box);
         sameBox(boxes::of(report), box);
+    }
+
+    void settingsBoxes_data()
+    {
+        using What = connection::Saved::What;
+        QTest::addColumn<int>("what");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<Box>("box");
+        // The connection settings' writes are not verified: the box confirms in every case.
+        QTest::newRow("connection settings") << int(What::ConnectionSettings) << true
+                                             << Box::information("Данные сохранены!");
+        QTest::newRow("connection settings, a write failed") << int(What::ConnectionSettings) << false
+                                                             << Box::information("Данные сохранены!");
+        QTest::newRow("admin password") << int(What::AdminPassword) << true << Box::information("Данные\nсохранены!");
+        QTest::newRow("admin password not stored") << int(What::AdminPassword) << false
+                                                   << Box::warning("Пароль не сохранен!");
+    }
+
+    void settingsBoxes()
+    {
+        QFETCH(int, what);
+        QFETCH(bool, stored);
+        QFETCH(Box, box);
+        sameBox(boxes::of(connection::Saved {connection::Saved::What(what), stored}), box);
     }
 
     void renames_data()

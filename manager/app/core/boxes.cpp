@@ -34,6 +34,20 @@ namespace {
 
 // ---- Connection settings and admin password --------------------------------------------
 
+Box of(const connection::Saved &saved)
+{
+    switch (saved.what) {
+    case connection::Saved::What::ConnectionSettings:
+        // The writes are not verified: the box confirms in every case.
+        return Box::information(QStringLiteral("Данные сохранены!"));
+    case connection::Saved::What::AdminPassword:
+        break;
+    }
+    if (!saved.stored)
+        return Box::warning(QStringLiteral("Пароль не сохранен!"));
+    return Box::information(QStringLiteral("Данные\nсохранены!"));
+}
+
 // ---- Manual backup ---------------------------------------------------------------------
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 #include "box.h"
+#include "connection.h"
 #include "manualbackup.h"
 #include "report.h"
 #include "restore.h"
@@ -10,6 +11,8 @@
 namespace boxes {
 
 // ---- Connection settings and admin password --------------------------------------------
+
+Box of(const connection::Saved &saved);
 
 // ---- Manual backup ---------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "connection.h"
+#include "adminpassword.h"
 #include "fileops.h"
 #include "operationslog.h"
 #include "settingstree.h"
@@ -28,11 +29,17 @@ std::optional<Settings> read()
     return Settings {*folder, *password};
 }
 
-bool save(const Settings &settings)
+Saved save(const Settings &settings)
 {
     const bool folder = files::replace(tree::DbAddress, settings.folder);
     const bool password = files::replace(tree::DbPassword, settings.password);
-    return folder && password;
+    return {Saved::What::ConnectionSettings, folder && password};
+}
+
+Saved saveAdminPassword(const QString &clear)
+{
+    const QString stored = adminpassword::hash(clear);
+    return {Saved::What::AdminPassword, !stored.isEmpty() && files::replace(tree::AdminPassword, stored)};
 }
 
 } // namespace connection

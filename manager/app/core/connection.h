@@ -2,9 +2,10 @@
 #include <QString>
 #include <optional>
 
-// The connection settings of the databases: the database folder (the file names follow it
-// directly, so it ends in "/") and the SYSDBA password. The first tab saves them; backup and
-// restore read them each time they run, never the unsaved fields.
+// The settings of the first tab that the administrator saves: the connection settings of the
+// databases, the database folder (the file names follow it directly, so it ends in "/") and
+// the SYSDBA password, which backup and restore read each time they run, never the unsaved
+// fields; and the manager's own admin password, which the next login asks for.
 namespace connection {
 
 struct Settings {
@@ -16,8 +17,18 @@ struct Settings {
 // named in the operations log, to which the operation's warning points.
 std::optional<Settings> read();
 
-// Both files, each exactly as given, also the one whose value did not change. False when a
-// write failed.
-[[nodiscard]] bool save(const Settings &settings);
+// What a save of the first tab stored.
+struct [[nodiscard]] Saved {
+    enum class What { ConnectionSettings, AdminPassword };
+    What what;
+    bool stored; // every file it writes holds the new value
+};
+
+// Both files, each exactly as given, also the one whose value did not change.
+Saved save(const Settings &settings);
+
+// settings/admin_password in its hashed form. Nothing is written when the system cannot hash:
+// an empty hash would store the empty password in its clear form.
+Saved saveAdminPassword(const QString &clear);
 
 } // namespace connection
