@@ -8,7 +8,7 @@
 
 namespace {
 
-std::array<QCheckBox *, 4> singleBoxes(ExampleApp &w)
+std::array<QCheckBox *, 4> singleBoxes(const ExampleApp &w)
 {
     return {w.CheckBaseFDB, w.CheckBlobFDB, w.CheckBinFDB, w.CheckDocFDB};
 }
@@ -29,7 +29,7 @@ void showBox(QCheckBox *box, const backupchoice::Box &b)
 // ---- Backup choice ----------------------------------------------------------------------
 
 // The boxes as the click left them, and the count.
-backupchoice::State ExampleApp::choiceShown()
+backupchoice::State ExampleApp::choiceShown() const
 {
     backupchoice::State s;
     s.all = boxShown(CheckAllBase);

@@ -89,7 +89,7 @@ private:
     void endProgram(int status);
 
     // Backup choice: the rules work on what the window shows (backupchoice.h).
-    backupchoice::State choiceShown();
+    backupchoice::State choiceShown() const;
     void showChoice(const backupchoice::State &s);
     void singlebox(int database); // 0 BASE, 1 BLOB, 2 BIN, 3 DOC
     void resetBackupChoice();
