@@ -1,4 +1,5 @@
 #pragma once
+#include "backupchoice.h"
 #include "commandrunner.h"
 #include "dialogs.h"
 #include "gui.h"
@@ -92,8 +93,10 @@ private:
     // Ends the program after start-up, once the current handler returns.
     void endProgram(int status);
 
-    // Backup choice
-    void singlebox(QCheckBox *box);
+    // Backup choice: the rules work on what the window shows (backupchoice.h).
+    backupchoice::State choiceShown() const;
+    void showChoice(const backupchoice::State &s);
+    void singlebox(int database); // 0 BASE, 1 BLOB, 2 BIN, 3 DOC
     void resetBackupChoice();
 
     // selfupdate.cpp helpers

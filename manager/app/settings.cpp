@@ -1,9 +1,7 @@
 // Connection settings (database folder, SYSDBA password) and the admin password.
-#include "adminpassword.h"
+#include "boxes.h"
+#include "connection.h"
 #include "exampleapp.h"
-#include "fileops.h"
-#include "settingstree.h"
-#include "unchecked.h"
 
 namespace {
 
@@ -19,6 +17,15 @@ void maskPassword(bool &shown, QPushButton *button, QLineEdit *field)
 {
     shown = true;
     toggle(shown, button, field);
+}
+
+// The saves are no long operations: their box comes without the operation's frame.
+void showBox(Dialogs &dialogs, const Box &box)
+{
+    if (box.kind == Box::Kind::Information)
+        dialogs.information(box.text);
+    else
+        dialogs.warning(box.text, box.title);
 }
 
 } // namespace
@@ -52,21 +59,12 @@ void ExampleApp::savebaseadata()
 {
     maskPassword(sysdba_show, BtnShowSysdba, EditSysdbaPassword);
     BtnSaveData->setEnabled(false);
-    // Not verified: the box confirms in every case.
-    notExamined(files::replace(tree::DbAddress, EditBaseWay->text()));
-    notExamined(files::replace(tree::DbPassword, EditSysdbaPassword->text()));
-    dialogs_.information(QStringLiteral("Данные сохранены!"));
+    showBox(dialogs_, boxes::of(connection::save({EditBaseWay->text(), EditSysdbaPassword->text()})));
 }
 
 void ExampleApp::saveadminpassword()
 {
     maskPassword(admin_show, BtnShowAdminPassword, EditAdminPassword);
     BtnSaveAdmin->setEnabled(false);
-    // An empty hash would store the empty password in its clear form: write nothing then.
-    const QString stored = adminpassword::hash(EditAdminPassword->text());
-    if (stored.isEmpty() || !files::replace(tree::AdminPassword, stored)) {
-        dialogs_.warning(QStringLiteral("Пароль не сохранен!"));
-        return;
-    }
-    dialogs_.information(QStringLiteral("Данные\nсохранены!"));
+    showBox(dialogs_, boxes::of(connection::saveAdminPassword(EditAdminPassword->text())));
 }

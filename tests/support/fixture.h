@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -55,6 +57,19 @@ inline QStringList argvOf(const QString &line)
         argv << QString::fromUtf8(a);
     argv.removeLast(); // after the last NUL
     return argv;
+}
+
+// What each call of a spied program got on its standard input, in the order of the calls: a
+// spy in front of the program (gbak) keeps them in `spy` as stdin.1, stdin.2 ...
+inline QList<QByteArray> gbakInputs(const QString &spy)
+{
+    QList<QByteArray> inputs;
+    for (int n = 1;; ++n) {
+        QFile f(spy + QStringLiteral("stdin.%1").arg(n));
+        if (!f.open(QIODevice::ReadOnly))
+            return inputs;
+        inputs << f.readAll();
+    }
 }
 
 // Standard error of the process (and of what it starts) into a file while it lives; what was

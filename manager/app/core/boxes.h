@@ -1,8 +1,11 @@
 #pragma once
 #include "autobackup.h"
 #include "box.h"
+#include "connection.h"
 #include "logexport.h"
+#include "manualbackup.h"
 #include "report.h"
+#include "restore.h"
 #include "selfupdate.h"
 #include "servicecontrol.h"
 #include "updatejob.h"
@@ -15,9 +18,15 @@ namespace boxes {
 
 // ---- Connection settings and admin password --------------------------------------------
 
+Box of(const connection::Saved &saved);
+
 // ---- Manual backup ---------------------------------------------------------------------
 
+Box of(const manualbackup::Report &report);
+
 // ---- Restore ---------------------------------------------------------------------------
+
+Box of(const restore::Report &report);
 
 // ---- Automatic backup ------------------------------------------------------------------
 Box of(const autobackup::Report &report);

@@ -60,6 +60,20 @@ Outcome restore(CommandRunner &runner, const QString &password, const QString &b
                 backupFile, database, log);
 }
 
+QString gbakFailure(const Outcome &gbak)
+{
+    if (!gbak.started)
+        return QStringLiteral("gbak не запущен");
+    return QStringLiteral("gbak завершился с кодом ") + QString::number(gbak.status);
+}
+
+std::optional<CommandFailure> notStarted(const Outcome &start)
+{
+    if (start.ok())
+        return std::nullopt;
+    return CommandFailure {QStringLiteral("service firebird start"), start};
+}
+
 std::optional<Account> account()
 {
     const passwd *pw = ::getpwnam("firebird");

@@ -1,5 +1,6 @@
 #pragma once
 #include "commandrunner.h"
+#include "report.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,16 @@ inline const QString BasesDir = QStringLiteral("/var/bases/qvt3/");             
 // The four databases, in the order every operation takes them.
 inline const QStringList Databases {QStringLiteral("BASE"), QStringLiteral("BLOB"), QStringLiteral("BIN"), QStringLiteral("DOC")};
 
+// The file of a database ("BASE" -> "BASE.FDB") and of its backup ("BASE.FBK").
+inline QString databaseFileName(const QString &database)
+{
+    return database + QStringLiteral(".FDB");
+}
+inline QString backupFileName(const QString &database)
+{
+    return database + QStringLiteral(".FBK");
+}
+
 bool installed();
 bool running(CommandRunner &runner);
 // First line of `firebird -z`, at most 58 characters; empty when the query gives nothing.
@@ -28,6 +39,13 @@ Outcome backup(CommandRunner &runner, const QString &password, const QString &da
                const QString &backupFile, const QString &log);
 Outcome restore(CommandRunner &runner, const QString &password, const QString &backupFile,
                 const QString &database, const QString &log);
+// What the operations log says of a gbak run that did not succeed: "gbak не запущен" or
+// "gbak завершился с кодом N".
+QString gbakFailure(const Outcome &gbak);
+
+// What a report holds of a `service firebird start` at an operation's end that did not
+// succeed; nothing when it did.
+std::optional<CommandFailure> notStarted(const Outcome &start);
 
 // The user and group firebird, to which the database files belong.
 struct Account {

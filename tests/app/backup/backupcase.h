@@ -1,30 +1,18 @@
 #pragma once
-// Shared by the backup and restore tests: the window after a real start-up in the sandbox
-// host, the host's databases read back through isql, and what the spies of spies.sh saw.
-#include "exampleapp.h"
+// Shared by the backup and restore tests in the sandbox host: the host's databases read back
+// through isql, the host laid as it came, and what the spies of spies.sh saw. The window and
+// the calls log's argv come from the tests' fixture.
+#include "fixture.h"
 #include "hosttest.h"
-#include "scripteddialogs.h"
 #include "settingstree.h"
 #include "shellquote.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <memory>
 
-namespace fixture {
+namespace backupcase {
 
 inline const QString Bases = QStringLiteral("/var/bases/qvt3/");
 inline const QString Spy = QStringLiteral("/run/kelhost/spy/");
-inline const QString AdminPassword = QStringLiteral("40918273");
-
-// The window as the administrator meets it: started with the package's admin password.
-inline std::unique_ptr<ExampleApp> open(CommandRunner &runner, ScriptedDialogs &d)
-{
-    d.then(AdminPassword);
-    auto w = std::make_unique<ExampleApp>(runner, &d);
-    w->show(); // laid out, so that a click lands on the widget it is aimed at
-    return w;
-}
 
 // Standard output of a shell line that lays or inspects a case.
 inline QString out(const QString &line)
@@ -47,11 +35,6 @@ inline QString text(const QString &path)
     return QString::fromUtf8(host::read(path));
 }
 
-inline QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
-
 // Restarts the spies' records; `secret` is what no process's arguments may hold.
 inline void resetSpy(const QString &secret)
 {
@@ -66,30 +49,6 @@ inline QByteArray argvHits()
                                                                  : QByteArray();
 }
 
-// What each gbak call got on its standard input, in the order of the calls.
-inline QList<QByteArray> gbakInputs()
-{
-    QList<QByteArray> inputs;
-    for (int n = 1; QFileInfo::exists(Spy + QStringLiteral("stdin.%1").arg(n)); ++n)
-        inputs << host::read(Spy + QStringLiteral("stdin.%1").arg(n));
-    return inputs;
-}
-
-// The argv of a line of the calls log: bash reads its %q form back.
-inline QStringList argvOf(const QString &line)
-{
-    SystemRunner r;
-    const Outcome o = r.capture({QStringLiteral("bash"),
-                                 {QStringLiteral("-c"),
-                                  QStringLiteral("eval \"args=($1)\" && printf '%s\\0' \"${args[@]}\""),
-                                  QStringLiteral("argv"), line}});
-    QStringList argv;
-    for (const QByteArray &a : o.output.split('\0'))
-        argv << QString::fromUtf8(a);
-    argv.removeLast(); // after the last NUL
-    return argv;
-}
-
 // The calls of the switches and of gbak, in order; a gbak call shortened to its first
 // switch and the file name of its source, e.g. "gbak -b BASE.FDB".
 inline QStringList steps(int from)
@@ -101,7 +60,7 @@ inline QStringList steps(int from)
             out << line;
             continue;
         }
-        const QStringList argv = argvOf(line);
+        const QStringList argv = fixture::argvOf(line);
         out << QStringLiteral("gbak ") + argv.value(1) + QLatin1Char(' ') + QFileInfo(argv.value(argv.size() - 2)).fileName();
     }
     return out;
@@ -127,7 +86,7 @@ inline QList<QStringList> gbakCalls(int from)
 {
     QList<QStringList> out;
     for (const QString &line : host::callsOf({QStringLiteral("/opt/firebird/bin/gbak")}, from))
-        out << argvOf(line);
+        out << fixture::argvOf(line);
     return out;
 }
 
@@ -158,7 +117,7 @@ inline void setPassword(const QString &password)
 inline void passwordStayedPrivate(const QString &password, int from, int gbakRuns)
 {
     QCOMPARE(QString::fromUtf8(argvHits()), QString());
-    const QList<QByteArray> inputs = gbakInputs();
+    const QList<QByteArray> inputs = fixture::gbakInputs(Spy);
     QCOMPARE(inputs.size(), gbakRuns);
     for (const QByteArray &in : inputs)
         QCOMPARE(in, password.toUtf8() + '\n');
@@ -172,4 +131,4 @@ inline void passwordStayedPrivate(const QString &password, int from, int gbakRun
     }
 }
 
-} // namespace fixture
+} // namespace backupcase

@@ -17,7 +17,7 @@ const QString Success = QStringLiteral("information: Архивация баз �
 
 QString mode(const QString &path)
 {
-    return fixture::out(QStringLiteral("stat -c %a ") + singleQuoted(path));
+    return backupcase::out(QStringLiteral("stat -c %a ") + singleQuoted(path));
 }
 
 void click(ExampleApp &w, const QStringList &boxes)
@@ -47,9 +47,9 @@ void backupsHoldTheData(const QString &folder, const QStringList &files)
         QCOMPARE(host::sh(QStringLiteral("rm -f %1 && /usr/bin/gbak -c -USER SYSDBA -PASS x %2 %1 >/dev/null 2>&1")
                               .arg(scratch, singleQuoted(folder + QLatin1Char('/') + fbk))),
                  0);
-        const QString rows = fixture::rows(scratch);
+        const QString rows = backupcase::rows(scratch);
         QVERIFY2(rows.contains(QStringLiteral("Щукина Анна-Мария «Ёлка»")), qPrintable(rows));
-        QCOMPARE(rows, fixture::rows(fixture::Bases + base + QStringLiteral(".FDB")));
+        QCOMPARE(rows, backupcase::rows(backupcase::Bases + base + QStringLiteral(".FDB")));
     }
 }
 
@@ -67,16 +67,16 @@ private slots:
     {
         QVERIFY2(host::inside(), "runs only inside the sandbox host");
         // The spy must see a password where one stands, or its silence proves nothing.
-        fixture::resetSpy(QStringLiteral("spy-sees-this"));
+        backupcase::resetSpy(QStringLiteral("spy-sees-this"));
         QCOMPARE(host::sh(QStringLiteral("sh -c 'sleep 1; :' spy-sees-this & sleep 0.2; "
                                          "/opt/firebird/bin/gbak -z < /dev/null > /dev/null 2>&1; wait")),
                  0);
-        QVERIFY(fixture::argvHits().contains("spy-sees-this"));
+        QVERIFY(backupcase::argvHits().contains("spy-sees-this"));
     }
 
     void init()
     {
-        fixture::layHost();
+        backupcase::layHost();
     }
 
     void allFour()
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(host::sh(QStringLiteral("mkdir -p '/home/admin/Архив'")), 0);
         const QString target = QStringLiteral("/home/admin/Архив");
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         d.then(target);
         const int from = host::calls().size();
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
@@ -113,13 +113,13 @@ private slots:
         // Records, shown in the window too.
         QCOMPARE(host::read(tree::BackupDate), when.toUtf8());
         QCOMPARE(host::read(tree::BackupDir), (folder + QLatin1Char('/')).toUtf8());
-        QCOMPARE(fixture::text(tree::JournalBackup), QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n'));
+        QCOMPARE(backupcase::text(tree::JournalBackup), QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n'));
         QCOMPARE(w->EditBackup->toPlainText(), QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n'));
         QCOMPARE(w->TextDateManualBackup->text(), when);
         QCOMPARE(w->TextWayManualBackup->text(), folder + QLatin1Char('/'));
 
         // The operations log: the markers around gbak's verbose output of the four.
-        const QString log = fixture::text(Logs);
+        const QString log = backupcase::text(Logs);
         QVERIFY2(log.startsWith(QStringLiteral("Подготовка операций бэкапа...\ngbak:")), qPrintable(log.left(200)));
         QVERIFY2(log.endsWith(QStringLiteral("\nЗавершение операций бэкапа...\n")), qPrintable(log.right(200)));
         QCOMPARE(log.count(QStringLiteral("gbak:closing file, committing, and finishing")), 4);
@@ -127,15 +127,15 @@ private slots:
             QVERIFY2(log.contains(QStringLiteral("/var/bases/qvt3/%1.FDB").arg(QLatin1String(db))), db);
 
         // Switches around the four gbak runs, in the order BASE BLOB BIN DOC.
-        QCOMPARE(fixture::steps(from), Switched + QStringList({"gbak -b BASE.FDB", "gbak -b BLOB.FDB", "gbak -b BIN.FDB", "gbak -b DOC.FDB"}) + SwitchedBack);
-        const QList<QStringList> gbak = fixture::gbakCalls(from);
+        QCOMPARE(backupcase::steps(from), Switched + QStringList({"gbak -b BASE.FDB", "gbak -b BLOB.FDB", "gbak -b BIN.FDB", "gbak -b DOC.FDB"}) + SwitchedBack);
+        const QList<QStringList> gbak = backupcase::gbakCalls(from);
         QCOMPARE(gbak.first().mid(0, 9), QStringList({Gbak, "-b", "-t", "-v", "-USER", "SYSDBA", "-FETCH_PASSWORD", "stdin",
                                                       "/var/bases/qvt3/BASE.FDB"}));
         QCOMPARE(gbak.first().size(), 10);
-        QVERIFY2(fixture::staged(gbak.first().last(), "backup", "BASE.FBK", folder), qPrintable(gbak.first().last()));
+        QVERIFY2(backupcase::staged(gbak.first().last(), "backup", "BASE.FBK", folder), qPrintable(gbak.first().last()));
         QCOMPARE(host::read(QStringLiteral("/run/kelhost/firebird.running")), QByteArray());
         QCOMPARE(host::read(QStringLiteral("/run/kelhost/networking")).trimmed(), QByteArray("on"));
-        fixture::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);
+        backupcase::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);
 
         QCOMPARE(w->CheckAllBase->isChecked(), false);
         QVERIFY(w->CheckBaseFDB->isEnabled() && w->CheckDocFDB->isEnabled() && w->CheckAllBase->isEnabled());
@@ -204,7 +204,7 @@ private slots:
         host::write(tree::JournalBackup, "Дата и время бэкапа: 2023.06.11 16:12\n");
         QCOMPARE(host::sh(QStringLiteral("rm -rf /home/target && mkdir -p /home/target")), 0);
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         if (!lay.isEmpty())
             QCOMPARE(host::sh(lay), 0);
         d.then(QStringLiteral("/home/target"));
@@ -228,10 +228,10 @@ private slots:
         QStringList gbak;
         for (const QString &db : gbakRuns)
             gbak << QStringLiteral("gbak -b ") + db;
-        QCOMPARE(fixture::steps(from), Switched + gbak + SwitchedBack);
+        QCOMPARE(backupcase::steps(from), Switched + gbak + SwitchedBack);
 
         // Recorded only when something was saved.
-        const QString journal = fixture::text(tree::JournalBackup);
+        const QString journal = backupcase::text(tree::JournalBackup);
         if (files.isEmpty()) {
             QCOMPARE(host::read(tree::BackupDate), QByteArray("2023.06.11 16:12"));
             QCOMPARE(host::read(tree::BackupDir), QByteArray("/home/old/"));
@@ -243,7 +243,7 @@ private slots:
             QCOMPARE(w->EditBackup->toPlainText(), journal);
             QCOMPARE(w->TextWayManualBackup->text(), folder + QLatin1Char('/'));
         }
-        const QString log = fixture::text(Logs);
+        const QString log = backupcase::text(Logs);
         QVERIFY2(log.startsWith(QStringLiteral("Подготовка операций бэкапа...\n")), qPrintable(log));
         QVERIFY2(log.endsWith(QStringLiteral("Завершение операций бэкапа...\n")), qPrintable(log));
         for (const QString &db : gbakRuns) {
@@ -276,9 +276,9 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QString, password);
         QCOMPARE(host::sh(QStringLiteral("rm -rf %1 && mkdir -p %1").arg(singleQuoted(target))), 0);
-        fixture::setPassword(password);
+        backupcase::setPassword(password);
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         d.then(target);
         const int from = host::calls().size();
         click(*w, {"base", "doc"});
@@ -289,17 +289,17 @@ private slots:
         QCOMPARE(mode(folder), QStringLiteral("777"));
         backupsHoldTheData(folder, {"BASE.FBK"});
         QCOMPARE(host::read(tree::BackupDir), (folder + QLatin1Char('/')).toUtf8());
-        const QList<QStringList> gbak = fixture::gbakCalls(from);
+        const QList<QStringList> gbak = backupcase::gbakCalls(from);
         QCOMPARE(gbak.size(), 2);
-        QVERIFY2(fixture::staged(gbak.at(1).last(), "backup", "DOC.FBK", folder), qPrintable(gbak.at(1).last()));
-        fixture::passwordStayedPrivate(password, from, 2);
+        QVERIFY2(backupcase::staged(gbak.at(1).last(), "backup", "DOC.FBK", folder), qPrintable(gbak.at(1).last()));
+        backupcase::passwordStayedPrivate(password, from, 2);
         QCOMPARE(host::sh(QStringLiteral("[ ! -e /tmp/pwned ] && [ ! -e /tmp/pwned2 ]")), 0);
     }
 
     void cancelled()
     {
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         d.then(QString());
         const int from = host::calls().size();
         click(*w, {"base", "bin"});
@@ -324,7 +324,7 @@ private slots:
     {
         QCOMPARE(host::sh(QStringLiteral("rm -rf /home/target && mkdir -p /home/target")), 0);
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         QCOMPARE(host::sh(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password")), 0);
         d.then(QStringLiteral("/home/target"));
         const int from = host::calls().size();
@@ -332,11 +332,11 @@ private slots:
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
         QCOMPARE(d.transcript().last(), QStringLiteral("warning: Архивация баз данных не выполнена!\n"
                                                        "Не удалось прочитать настройки подключения к базам данных.\n") + SeeLog);
-        QCOMPARE(fixture::steps(from), QStringList({"nmcli networking off", "service firebird stop",
+        QCOMPARE(backupcase::steps(from), QStringList({"nmcli networking off", "service firebird stop",
                                                     "service firebird start", "nmcli networking on"}));
         QCOMPARE(fixture::entries(QStringLiteral("/home/target")), QStringList());
-        QVERIFY2(fixture::text(Logs).startsWith(QStringLiteral("Не удалось прочитать файл настроек /root/keldorn/settings/db_password: ")),
-                 qPrintable(fixture::text(Logs)));
+        QVERIFY2(backupcase::text(Logs).startsWith(QStringLiteral("Не удалось прочитать файл настроек /root/keldorn/settings/db_password: ")),
+                 qPrintable(backupcase::text(Logs)));
         QCOMPARE(host::read(tree::BackupDate), QByteArray());
         QVERIFY(!w->BtnCreateBackup->isEnabled());
         QVERIFY(w->centralwidget->isEnabled());

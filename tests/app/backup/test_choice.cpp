@@ -1,6 +1,8 @@
-// The backup choice: the box for all databases, the four single boxes and the button, as the
-// administrator clicks them. A click on a disabled box does nothing, as on the screen.
-#include "backupcase.h"
+// The backup choice in the real window after a real start-up: each of the five boxes reaches
+// its handler as the administrator clicks it, and choosing runs and asks nothing. The rules
+// themselves, row by row, are tested on their own (tests/core/test_backupchoice.cpp).
+#include "fixture.h"
+#include "hosttest.h"
 
 #include <QtTest>
 
@@ -31,50 +33,39 @@ private slots:
         QVERIFY2(host::inside(), "runs only inside the sandbox host");
     }
 
-    void clicks_data()
-    {
-        QTest::addColumn<QString>("clicks");
-        QTest::addColumn<QString>("expected");
-        const QString initial = QStringLiteral("all=e. base=e. blob=e. bin=e. doc=e. btn=off");
-        const QString allTicked = QStringLiteral("all=ex base=d. blob=d. bin=d. doc=d. btn=on");
-        QTest::newRow("nothing") << "" << initial;
-        QTest::newRow("all") << "all" << allTicked;
-        QTest::newRow("all, all again") << "all all" << initial;
-        QTest::newRow("all, then a disabled single box") << "all base" << allTicked;
-        QTest::newRow("base") << "base" << "all=d. base=ex blob=e. bin=e. doc=e. btn=on";
-        QTest::newRow("base blob") << "base blob" << "all=d. base=ex blob=ex bin=e. doc=e. btn=on";
-        QTest::newRow("base blob, base cleared") << "base blob base"
-                                                 << "all=d. base=e. blob=ex bin=e. doc=e. btn=on";
-        QTest::newRow("base blob, both cleared") << "base blob base blob" << initial;
-        QTest::newRow("cleared in the other order") << "base blob blob base" << initial;
-        QTest::newRow("all four") << "base blob bin doc" << "all=d. base=ex blob=ex bin=ex doc=ex btn=on";
-        QTest::newRow("all four, three cleared") << "base blob bin doc doc bin blob"
-                                                 << "all=d. base=ex blob=e. bin=e. doc=e. btn=on";
-        QTest::newRow("all four, all cleared") << "base blob bin doc doc bin blob base" << initial;
-        QTest::newRow("doc, then the disabled box for all") << "doc all"
-                                                            << "all=d. base=e. blob=e. bin=e. doc=ex btn=on";
-        // The box for all leaves the count alone: one single box is again the last one.
-        QTest::newRow("all twice, then doc") << "all all doc" << "all=d. base=e. blob=e. bin=e. doc=ex btn=on";
-        QTest::newRow("all twice, doc ticked and cleared") << "all all doc doc" << initial;
-        QTest::newRow("base thrice") << "base base base" << "all=d. base=ex blob=e. bin=e. doc=e. btn=on";
-        QTest::newRow("bin cleared, all, all") << "bin bin all all" << initial;
-    }
-
+    // One window, clicked on in turn; a click on a disabled box does nothing, as on the screen.
     void clicks()
     {
-        QFETCH(QString, clicks);
-        QFETCH(QString, expected);
+        const QString initial = "all=e. base=e. blob=e. bin=e. doc=e. btn=off";
+        const QString allTicked = "all=ex base=d. blob=d. bin=d. doc=d. btn=on";
+        const QList<QPair<QString, QString>> steps {
+            {"", initial},
+            {"base", "all=d. base=ex blob=e. bin=e. doc=e. btn=on"},
+            {"blob", "all=d. base=ex blob=ex bin=e. doc=e. btn=on"},
+            {"bin doc", "all=d. base=ex blob=ex bin=ex doc=ex btn=on"},
+            {"all", "all=d. base=ex blob=ex bin=ex doc=ex btn=on"},
+            {"doc bin blob", "all=d. base=ex blob=e. bin=e. doc=e. btn=on"},
+            {"base", initial},
+            {"all", allTicked},
+            {"doc", allTicked},
+            {"all", initial},
+            // The box for all left the count alone: one single box is again the last one.
+            {"blob", "all=d. base=e. blob=ex bin=e. doc=e. btn=on"},
+            {"blob", initial},
+        };
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         const QMap<QString, QCheckBox *> boxes {{"all", w->CheckAllBase}, {"base", w->CheckBaseFDB},
                                                 {"blob", w->CheckBlobFDB}, {"bin", w->CheckBinFDB},
                                                 {"doc", w->CheckDocFDB}};
         const int callsBefore = host::calls().size();
-        for (const QString &c : clicks.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            QVERIFY2(boxes.contains(c), qPrintable(c));
-            QTest::mouseClick(boxes[c], Qt::LeftButton);
+        for (const auto &[clicks, expected] : steps) {
+            for (const QString &c : clicks.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                QVERIFY2(boxes.contains(c), qPrintable(c));
+                QTest::mouseClick(boxes[c], Qt::LeftButton);
+            }
+            QVERIFY2(state(*w) == expected, qPrintable(clicks + ": " + state(*w)));
         }
-        QCOMPARE(state(*w), expected);
         // Choosing runs nothing and asks nothing.
         QCOMPARE(host::calls(callsBefore), QStringList());
         QCOMPARE(d.transcript(), QStringList({"login: "}));

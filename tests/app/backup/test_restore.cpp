@@ -65,7 +65,7 @@ head -c 100 /dev/urandom > /tmp/fbk/junk.FBK
 
 QString firstRow(const QString &database)
 {
-    return fixture::rows(database).section(QLatin1Char('\n'), 0, 0);
+    return backupcase::rows(database).section(QLatin1Char('\n'), 0, 0);
 }
 
 // Lays T: each "name=fixture" copies the fixture backup to T/name.
@@ -92,33 +92,33 @@ void databasesAre(const QStringList &restored)
     for (const QString &r : restored) {
         const QString db = r.section(QLatin1Char('='), 0, 0);
         replaced << db;
-        const QString expected = fixture::rows(QStringLiteral("/tmp/src/") + r.section(QLatin1Char('='), 1) + QStringLiteral(".FDB"));
+        const QString expected = backupcase::rows(QStringLiteral("/tmp/src/") + r.section(QLatin1Char('='), 1) + QStringLiteral(".FDB"));
         QVERIFY2(expected.contains(QStringLiteral("restored ")), qPrintable(expected));
-        QCOMPARE(fixture::rows(fixture::Bases + db + QStringLiteral(".FDB")), expected);
+        QCOMPARE(backupcase::rows(backupcase::Bases + db + QStringLiteral(".FDB")), expected);
     }
     for (const QString &db : Databases) {
         if (replaced.contains(db))
             continue;
         const QString file = db + QStringLiteral(".FDB");
-        QVERIFY2(host::sh(QStringLiteral("cmp -s %1 %2").arg(Before + file, fixture::Bases + file)) == 0,
+        QVERIFY2(host::sh(QStringLiteral("cmp -s %1 %2").arg(Before + file, backupcase::Bases + file)) == 0,
                  qPrintable(file + QStringLiteral(" changed")));
     }
     // No new file is left behind in the database folder.
-    QCOMPARE(fixture::entries(fixture::Bases), QStringList({"BASE.FDB", "BIN.FDB", "BLOB.FDB", "DOC.FDB"}));
+    QCOMPARE(fixture::entries(backupcase::Bases), QStringList({"BASE.FDB", "BIN.FDB", "BLOB.FDB", "DOC.FDB"}));
 }
 
 void ownedByFirebird()
 {
-    QCOMPARE(fixture::out(QStringLiteral("stat -c %U:%G /var/bases/qvt3/*.FDB | sort -u")), QStringLiteral("firebird:firebird"));
+    QCOMPARE(backupcase::out(QStringLiteral("stat -c %U:%G /var/bases/qvt3/*.FDB | sort -u")), QStringLiteral("firebird:firebird"));
     // What Firebird found when it was started: already the firebird user's.
-    const QString atStart = fixture::text(fixture::Spy + QStringLiteral("owners-at-start"));
+    const QString atStart = backupcase::text(backupcase::Spy + QStringLiteral("owners-at-start"));
     QCOMPARE(atStart.count(QStringLiteral("--\n")), 1);
     QCOMPARE(atStart.count(QStringLiteral("firebird:firebird /var/bases/qvt3/")), 4);
 }
 
 void journalHasOneLine(ExampleApp &w)
 {
-    const QString journal = fixture::text(Journal);
+    const QString journal = backupcase::text(Journal);
     static const QRegularExpression line(QStringLiteral("^Дата и время рестора: (\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d)\n$"));
     const QRegularExpressionMatch m = line.match(journal);
     QVERIFY2(m.hasMatch(), qPrintable(journal));
@@ -155,7 +155,7 @@ private slots:
 
     void init()
     {
-        fixture::layHost();
+        backupcase::layHost();
         keepLiveDatabases();
     }
 
@@ -164,7 +164,7 @@ private slots:
     {
         QCOMPARE(host::sh(QStringLiteral("mkdir -p /home/admin")), 0);
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         d.then(QStringLiteral("/home/admin"));
         QTest::mouseClick(w->CheckAllBase, Qt::LeftButton);
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
@@ -172,15 +172,15 @@ private slots:
         const QString folder = QStringLiteral("/home/admin/") + fixture::entries(QStringLiteral("/home/admin")).value(0);
         QStringList saved;
         for (const QString &db : Databases)
-            saved << fixture::rows(fixture::Bases + db + QStringLiteral(".FDB"));
+            saved << backupcase::rows(backupcase::Bases + db + QStringLiteral(".FDB"));
         QCOMPARE(host::sh(QStringLiteral("for db in BASE BLOB BIN DOC; do echo \"DELETE FROM PUPILS WHERE ID > 1; "
                                          "UPDATE PUPILS SET NAME = 'changed' WHERE ID = 1; COMMIT;\" | "
                                          "isql-fb -q -user SYSDBA -password x /var/bases/qvt3/$db.FDB || exit 1; done")),
                  0);
-        QCOMPARE(firstRow(fixture::Bases + QStringLiteral("BIN.FDB")), QStringLiteral("1 BIN changed"));
+        QCOMPARE(firstRow(backupcase::Bases + QStringLiteral("BIN.FDB")), QStringLiteral("1 BIN changed"));
         const QStringList before = fixture::entries(folder);
         QCOMPARE(host::sh(QStringLiteral("rm -f /root/keldorn/settings/logs")), 0);
-        fixture::resetSpy(QStringLiteral("plumbrock"));
+        backupcase::resetSpy(QStringLiteral("plumbrock"));
 
         // The ticks of the backup choice play no part.
         QTest::mouseClick(w->CheckBaseFDB, Qt::LeftButton);
@@ -191,23 +191,23 @@ private slots:
         QCOMPARE(d.transcript().mid(3), QStringList({"folder: Выберите каталог с архивными копиями баз данных *.FBK", Success}));
         QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(fixture::rows(fixture::Bases + Databases[i] + QStringLiteral(".FDB")), saved[i]);
+            QCOMPARE(backupcase::rows(backupcase::Bases + Databases[i] + QStringLiteral(".FDB")), saved[i]);
         QCOMPARE(fixture::entries(folder), before);
-        QCOMPARE(fixture::entries(fixture::Bases), QStringList({"BASE.FDB", "BIN.FDB", "BLOB.FDB", "DOC.FDB"}));
+        QCOMPARE(fixture::entries(backupcase::Bases), QStringList({"BASE.FDB", "BIN.FDB", "BLOB.FDB", "DOC.FDB"}));
         ownedByFirebird();
 
-        QCOMPARE(fixture::steps(from), Switched + QStringList({"gbak -c BASE.FBK", "gbak -c BLOB.FBK", "gbak -c BIN.FBK", "gbak -c DOC.FBK"}) + SwitchedBack);
-        const QList<QStringList> gbak = fixture::gbakCalls(from);
+        QCOMPARE(backupcase::steps(from), Switched + QStringList({"gbak -c BASE.FBK", "gbak -c BLOB.FBK", "gbak -c BIN.FBK", "gbak -c DOC.FBK"}) + SwitchedBack);
+        const QList<QStringList> gbak = backupcase::gbakCalls(from);
         QCOMPARE(gbak.at(2).mid(0, 9), QStringList({"/opt/firebird/bin/gbak", "-c", "-v", "-REP", "-USER", "SYSDBA",
                                                     "-FETCH_PASSWORD", "stdin", folder + QStringLiteral("/BIN.FBK")}));
         QCOMPARE(gbak.at(2).size(), 10);
         // The new file is made where the account firebird, owner of the database folder, cannot reach.
-        QVERIFY2(fixture::staged(gbak.at(2).last(), "restore", "BIN.FDB"), qPrintable(gbak.at(2).last()));
+        QVERIFY2(backupcase::staged(gbak.at(2).last(), "restore", "BIN.FDB"), qPrintable(gbak.at(2).last()));
         QCOMPARE(QFileInfo(QFileInfo(gbak.at(2).last()).path()).path(), QStringLiteral("/var/bases"));
-        fixture::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);
+        backupcase::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);
 
         journalHasOneLine(*w);
-        const QString log = fixture::text(Logs);
+        const QString log = backupcase::text(Logs);
         QVERIFY2(log.startsWith(QStringLiteral("Подготовка операций восстановления...\ngbak:")), qPrintable(log.left(300)));
         QVERIFY2(log.endsWith(QStringLiteral("\nЗавершение операций восстановления...\n")), qPrintable(log.right(300)));
         QCOMPARE(log.count(QStringLiteral("gbak:finishing, closing, and going home")), 4);
@@ -302,7 +302,7 @@ private slots:
         layFolder(folder, lay);
         host::write(Journal, "Дата и время рестора: 11.06.2023 16:40\n");
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         if (!also.isEmpty())
             QCOMPARE(host::sh(also), 0);
         d.then(folder);
@@ -316,16 +316,16 @@ private slots:
         databasesAre(restored);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(fixture::steps(from), Switched + gbakRuns + SwitchedBack);
+        QCOMPARE(backupcase::steps(from), Switched + gbakRuns + SwitchedBack);
         ownedByFirebird();
 
         // A journal line only for a restore that replaced something.
-        const QString journal = fixture::text(Journal);
+        const QString journal = backupcase::text(Journal);
         QCOMPARE(journal.count(QLatin1Char('\n')), restored.isEmpty() ? 1 : 2);
         QVERIFY(journal.startsWith(QStringLiteral("Дата и время рестора: 11.06.2023 16:40\n")));
         if (!restored.isEmpty())
             QCOMPARE(w->EditReserve->toPlainText(), journal);
-        const QStringList log = fixture::text(Logs).split(QLatin1Char('\n'));
+        const QStringList log = backupcase::text(Logs).split(QLatin1Char('\n'));
         QCOMPARE(log.first(), QStringLiteral("Подготовка операций восстановления..."));
         for (const QString &line : logged)
             QVERIFY2(log.contains(line), qPrintable(line + QStringLiteral("\nnot in:\n") + log.join(QLatin1Char('\n'))));
@@ -352,19 +352,19 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, password);
         layFolder(folder, {"base.FBK=BASE-a", "DOC.FBK=DOC-a"});
-        fixture::setPassword(password);
+        backupcase::setPassword(password);
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         d.then(folder);
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
         QCOMPARE(d.transcript().last(), Success);
         QCOMPARE(fixture::entries(folder), QStringList({"BASE.FBK", "DOC.FBK"}));
         databasesAre({"BASE=BASE-a", "DOC=DOC-a"});
-        const QList<QStringList> gbak = fixture::gbakCalls(from);
+        const QList<QStringList> gbak = backupcase::gbakCalls(from);
         QCOMPARE(gbak.size(), 2);
         QCOMPARE(gbak.at(0).value(8), folder + QStringLiteral("/BASE.FBK"));
-        fixture::passwordStayedPrivate(password, from, 2);
+        backupcase::passwordStayedPrivate(password, from, 2);
         QCOMPARE(host::sh(QStringLiteral("[ ! -e /tmp/pwned ] && [ ! -e /tmp/pwned2 ]")), 0);
     }
 
@@ -376,12 +376,12 @@ private slots:
         host::write(tree::DbAddress, "/var/bases/other/");
         layFolder(QStringLiteral("/home/admin/other"), {"BLOB.FBK=BLOB-a"});
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         d.then(QStringLiteral("/home/admin/other"));
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
         QCOMPARE(d.transcript().last(), Success);
-        QCOMPARE(fixture::rows(QStringLiteral("/var/bases/other/BLOB.FDB")), fixture::rows(QStringLiteral("/tmp/src/BLOB-a.FDB")));
-        QCOMPARE(fixture::out(QStringLiteral("stat -c %U:%G /var/bases/other/BLOB.FDB")), QStringLiteral("firebird:firebird"));
+        QCOMPARE(backupcase::rows(QStringLiteral("/var/bases/other/BLOB.FDB")), backupcase::rows(QStringLiteral("/tmp/src/BLOB-a.FDB")));
+        QCOMPARE(backupcase::out(QStringLiteral("stat -c %U:%G /var/bases/other/BLOB.FDB")), QStringLiteral("firebird:firebird"));
         QCOMPARE(fixture::entries(QStringLiteral("/var/bases/other")), QStringList({"BASE.FDB", "BIN.FDB", "BLOB.FDB", "DOC.FDB"}));
         databasesAre({});
         ownedByFirebird();
@@ -395,13 +395,13 @@ private slots:
                                          "&& mount -o remount,ro /mnt/stick")),
                  0);
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         d.then(QStringLiteral("/mnt/stick"));
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
         QCOMPARE(d.transcript().last(), Success);
         QCOMPARE(fixture::entries(QStringLiteral("/mnt/stick")), QStringList({"BIN.FBK", "base.FBK"}));
-        QCOMPARE(fixture::steps(from), Switched + QStringList({"gbak -c base.FBK", "gbak -c BIN.FBK"}) + SwitchedBack);
+        QCOMPARE(backupcase::steps(from), Switched + QStringList({"gbak -c base.FBK", "gbak -c BIN.FBK"}) + SwitchedBack);
         databasesAre({"BASE=BASE-a", "BIN=BIN-a"});
         QCOMPARE(host::sh(QStringLiteral("umount /mnt/stick")), 0);
     }
@@ -409,7 +409,7 @@ private slots:
     void cancelled()
     {
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         QTest::mouseClick(w->CheckDocFDB, Qt::LeftButton);
         d.then(QString());
         const int from = host::calls().size();
@@ -427,17 +427,17 @@ private slots:
     {
         layFolder(QStringLiteral("/home/admin/set"), {"BASE.FBK=BASE-a"});
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         QCOMPARE(host::sh(QStringLiteral("rm /root/keldorn/settings/db_address && mkdir /root/keldorn/settings/db_address")), 0);
         d.then(QStringLiteral("/home/admin/set"));
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
         QCOMPARE(d.transcript().last(), QStringLiteral("warning: Восстановление баз данных не выполнено!\n"
                                                        "Не удалось прочитать настройки подключения к базам данных.\n") + SeeLog);
-        QCOMPARE(fixture::steps(from), Switched + SwitchedBack);
+        QCOMPARE(backupcase::steps(from), Switched + SwitchedBack);
         databasesAre({});
         QCOMPARE(host::read(Journal), QByteArray());
-        QVERIFY(fixture::text(Logs).startsWith(QStringLiteral("Не удалось прочитать файл настроек /root/keldorn/settings/db_address: ")));
+        QVERIFY(backupcase::text(Logs).startsWith(QStringLiteral("Не удалось прочитать файл настроек /root/keldorn/settings/db_address: ")));
         choiceIsReset(*w);
     }
 };

@@ -2,7 +2,9 @@
 // the save buttons, the files they write byte for byte, and the admin password that the
 // next login asks for.
 #include "adminpassword.h"
-#include "backupcase.h"
+#include "fixture.h"
+#include "hosttest.h"
+#include "settingstree.h"
 
 #include <QtTest>
 
@@ -93,7 +95,7 @@ private slots:
         QFETCH(QString, saveData);
         QFETCH(QString, saveAdmin);
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         // The stored values equal the form's texts: both save buttons come up disabled.
         QVERIFY(!w->BtnSaveData->isEnabled());
         QVERIFY(!w->BtnSaveAdmin->isEnabled());
@@ -161,7 +163,7 @@ private slots:
         if (!stored.isEmpty())
             host::write(DbAddress, stored.toUtf8());
         ScriptedDialogs d;
-        auto w = fixture::open(runner, d);
+        auto w = fixture::loggedIn(runner, d);
         if (typedWay != QLatin1String("-")) {
             w->EditBaseWay->clear();
             type(w->EditBaseWay, typedWay);
@@ -196,7 +198,7 @@ private slots:
         QFETCH(QString, password);
         {
             ScriptedDialogs d;
-            auto w = fixture::open(runner, d);
+            auto w = fixture::loggedIn(runner, d);
             QTest::mouseClick(w->BtnShowAdminPassword, Qt::LeftButton);
             w->EditAdminPassword->clear();
             type(w->EditAdminPassword, password);

@@ -8,11 +8,10 @@
 //  - nothing is written outside the chosen folder;
 //  - no failure is reported as success;
 //  - after a refused or failed restore the live databases are byte-identical.
-#include "exampleapp.h"
 #include "fileops.h"
+#include "fixture.h"
 #include "hosttest.h"
 #include "otheraccounts.h"
-#include "scripteddialogs.h"
 #include "settingstree.h"
 
 #include <QDateTime>
@@ -44,11 +43,6 @@ enum State {
 };
 const char *const StateNames[] = {"planted links", "racing swap", "account's entries", "firebird stop fails",
                                   "full target disk", "full settings disk"};
-
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
 
 int sh(const QString &line)
 {
@@ -152,7 +146,7 @@ class TestPlaces : public QObject {
         }
         if (state == SettingsFull)
             fullSettings();
-        const QStringList before = entries(target);
+        const QStringList before = fixture::entries(target);
         step();
         if (!w->CheckAllBase->isChecked())
             QTest::mouseClick(w->CheckAllBase, Qt::LeftButton);
@@ -161,7 +155,7 @@ class TestPlaces : public QObject {
         const QStringList swapped = racer ? racer->stop() : QStringList();
         QVERIFY2(!d.shown.isEmpty(), "no box");
         const bool success = d.last().text == "Архивация баз данных выполнена успешно!";
-        const QStringList made = entries(target);
+        const QStringList made = fixture::entries(target);
 
         switch (state) {
         case Planted:
@@ -177,7 +171,7 @@ class TestPlaces : public QObject {
             QStringList fbks;
             for (const QString &e : made) {
                 if (e.startsWith("qvt_backup_") && QFileInfo(target + "/" + e).isDir() && !QFileInfo(target + "/" + e).isSymLink())
-                    fbks = entries(target + "/" + e);
+                    fbks = fixture::entries(target + "/" + e);
             }
             QCOMPARE(fbks, QStringList({"BASE.FBK", "BIN.FBK", "BLOB.FBK", "DOC.FBK"}));
             if (state == Racing)
@@ -246,7 +240,7 @@ class TestPlaces : public QObject {
         if (d.last().text.startsWith("Восстановление баз данных не выполнено!"))
             QCOMPARE(bases(), live);
         // Nothing of the restore's staging is left.
-        for (const QString &e : entries("/var/bases"))
+        for (const QString &e : fixture::entries("/var/bases"))
             QVERIFY2(!e.startsWith(".keldorn-"), qPrintable(e));
 
         switch (state) {
@@ -341,9 +335,7 @@ private slots:
         QCOMPARE(sh("mkdir -m 700 /root/decoy && echo secret > /root/decoy/secret && chmod 600 /root/decoy/secret && "
                     "echo 'decoy=1' > /etc/decoy.conf && chmod 644 /etc/decoy.conf && cp -a /var/bases/qvt3 /tmp/places-bases"),
                  0);
-        d.then("40918273");
-        w = std::make_unique<ExampleApp>(runner, &d);
-        w->show();
+        w = fixture::loggedIn(runner, d);
     }
 
     void init()

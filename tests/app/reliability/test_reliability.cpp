@@ -3,10 +3,9 @@
 // meet. Each row holds three rules: nothing but the given path is created or run (a payload
 // of the value would touch /tmp/pwned; a value reaches a command as one argument); a failure
 // never ends in the success box; a failed restore leaves the live databases as they were.
-#include "exampleapp.h"
 #include "fileops.h"
+#include "fixture.h"
 #include "hosttest.h"
-#include "scripteddialogs.h"
 #include "settingstree.h"
 
 #include <QDir>
@@ -25,7 +24,6 @@ const QString Fbk = "/tmp/rel-fbk/";       // backups of the databases as provis
 const QString Kit = "/tmp/rel-kit/";       // archives of the updates, packed once
 const QString Before = "/tmp/rel-before/"; // the live databases before a restore
 const QString Bases = "/var/bases/qvt3/";
-const QString AdminPassword = "40918273";
 const QString Password = "plumbrock";
 const char *const Names[] = {"BASE", "BLOB", "BIN", "DOC"};
 
@@ -96,32 +94,13 @@ QList<Fault> faultsOf(Path p)
     return {};
 }
 
-// The real runner, with every command the manager starts kept for the injection checks.
-class Recorder : public CommandRunner {
+// The real runner, with every command the manager starts kept whole for the injection checks.
+class Recorder : public RecordingRunner {
 public:
-    QList<Command> seen;
-    Outcome run(const Command &c) override
-    {
-        seen << c;
-        return real.run(c);
-    }
-    Outcome runIntoLog(const Command &c, const QString &log, const QByteArray *in) override
-    {
-        seen << c;
-        return real.runIntoLog(c, log, in);
-    }
-    Outcome capture(const Command &c, bool withStderr) override
-    {
-        seen << c;
-        return real.capture(c, withStderr);
-    }
-    void startInBackground(const Command &c) override
-    {
-        seen << c;
-        real.startInBackground(c);
-    }
-    void endByName(const QString &name) override { real.endByName(name); }
-    SystemRunner real;
+    QList<Command> every;
+
+protected:
+    void seen(const Call &c) override { every << c.cmd; }
 };
 
 int run(const QString &program, const QStringList &args)
@@ -136,29 +115,13 @@ QString out(const QString &program, const QStringList &args)
     return QString::fromUtf8(r.capture({program, args}, false).output);
 }
 
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
-
-// The argv of a line of the calls log, read back by bash.
-QStringList argvOf(const QString &line)
-{
-    SystemRunner r;
-    const Outcome o = r.capture({"bash", {"-c", "eval \"args=($1)\" && printf '%s\\0' \"${args[@]}\"", "argv", line}});
-    QStringList argv;
-    for (const QByteArray &a : o.output.split('\0'))
-        argv << QString::fromUtf8(a);
-    argv.removeLast();
-    return argv;
-}
+using fixture::AdminPassword;
+using fixture::argvOf;
+using fixture::entries;
 
 QList<QByteArray> gbakInputs()
 {
-    QList<QByteArray> inputs;
-    for (int n = 1; QFileInfo::exists(Spy + QString("stdin.%1").arg(n)); ++n)
-        inputs << host::read(Spy + QString("stdin.%1").arg(n));
-    return inputs;
+    return fixture::gbakInputs(Spy);
 }
 
 QByteArray installer(int status)
@@ -238,7 +201,7 @@ class TestReliability : public QObject {
         QStringList expected = laid;
         expected.sort();
         QCOMPARE(entries(Rel), expected);
-        for (const Command &c : runner.seen) {
+        for (const Command &c : runner.every) {
             const bool shell = c.program == "/bin/sh" || ((c.program == "bash" || c.program == "sh") && c.args.value(0) == "-c");
             for (const QString &a : c.args) {
                 if (secret) {
@@ -494,9 +457,7 @@ private slots:
             QCOMPARE(run("tar", {"cjf", Kit + "zq-" + tag + ".tar.bz2", "-C", stage, "melvaris-install.sh"}), 0);
         }
         host::write(Kit + "zq-damaged.tar.bz2", "BZh91AY&SY not really an archive");
-        d.then(AdminPassword);
-        w = std::make_unique<ExampleApp>(runner, &d);
-        w->show();
+        w = fixture::loggedIn(runner, d);
     }
 
     void init()
@@ -509,7 +470,8 @@ private slots:
         QVERIFY(files::replace(tree::DbAddress, Bases));
         QVERIFY(files::replace(tree::DbPassword, Password));
         laid.clear();
-        runner.seen.clear();
+        runner.every.clear();
+        runner.forget();
         from = host::calls().size();
         step();
     }

@@ -402,4 +402,4 @@ void TestServiceJobs::reportBoxes()
 }
 
 QTEST_MAIN(TestServiceJobs)
-#include "test_service_jobs.moc"
+#include "test_core_services.moc"

@@ -78,4 +78,4 @@ private slots:
 };
 
 QTEST_MAIN(TestWatchdogRules)
-#include "test_watchdog_rules.moc"
+#include "test_core_watchdog.moc"

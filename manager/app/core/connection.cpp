@@ -1,0 +1,45 @@
+#include "connection.h"
+#include "adminpassword.h"
+#include "fileops.h"
+#include "operationslog.h"
+#include "settingstree.h"
+
+namespace connection {
+namespace {
+
+std::optional<QString> readSetting(const QString &path)
+{
+    QString why;
+    std::optional<QString> value = files::readWhole(path, &why);
+    if (!value)
+        oplog::add(QStringLiteral("Не удалось прочитать файл настроек ") + path + QStringLiteral(": ") + why);
+    return value;
+}
+
+} // namespace
+
+std::optional<Settings> read()
+{
+    const std::optional<QString> folder = readSetting(tree::DbAddress);
+    if (!folder)
+        return std::nullopt;
+    const std::optional<QString> password = readSetting(tree::DbPassword);
+    if (!password)
+        return std::nullopt;
+    return Settings {*folder, *password};
+}
+
+Saved save(const Settings &settings)
+{
+    const bool folder = files::replace(tree::DbAddress, settings.folder);
+    const bool password = files::replace(tree::DbPassword, settings.password);
+    return {Saved::What::ConnectionSettings, folder && password};
+}
+
+Saved saveAdminPassword(const QString &clear)
+{
+    const QString stored = adminpassword::hash(clear);
+    return {Saved::What::AdminPassword, !stored.isEmpty() && files::replace(tree::AdminPassword, stored)};
+}
+
+} // namespace connection
