@@ -1,8 +1,11 @@
 #include "qtdialogs.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QWindow>
 
 namespace {
 const QString StartFolder = QStringLiteral("/home/");
@@ -35,13 +38,26 @@ QString QtDialogs::openFile(const QString &caption, const QString &filter)
     return QFileDialog::getOpenFileName(parent_, caption, StartFolder, filter);
 }
 
-std::optional<QString> QtDialogs::login()
+std::optional<QString> QtDialogs::login(const std::function<void()> &meanwhile)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent_, QStringLiteral("Пароль для входа"),
-                                               QStringLiteral("Администратор:"), QLineEdit::Password,
-                                               QString(), &ok);
-    if (!ok)
+    // As QInputDialog::getText builds it, but shown first and answered after `meanwhile`:
+    // keys typed in between wait in the queue and reach the field.
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(QStringLiteral("Пароль для входа"));
+    dialog.setLabelText(QStringLiteral("Администратор:"));
+    dialog.setTextValue(QString());
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setInputMethodHints(Qt::ImhNone);
+    dialog.setWindowModality(Qt::ApplicationModal); // as exec() would have made it
+    dialog.show();
+    // Until it is drawn: a window that has been mapped but not painted shows nothing.
+    QElapsedTimer waited;
+    waited.start();
+    while (!dialog.windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents();
+    meanwhile();
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
