@@ -49,15 +49,21 @@ std::optional<QString> QtDialogs::login(const std::function<void()> &meanwhile)
     dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setInputMethodHints(Qt::ImhNone);
     dialog.setWindowModality(Qt::ApplicationModal); // as exec() would have made it
+    // An answer given before exec() (Return typed while `meanwhile` ran) closes the dialog
+    // already; exec() would then show it again.
+    std::optional<int> answered;
+    QObject::connect(&dialog, &QDialog::finished, [&answered](int result) { answered = result; });
     dialog.show();
-    // Until it is drawn: a window that has been mapped but not painted shows nothing.
+    // Until it is drawn and has the keyboard: keys typed from then on wait in the queue for
+    // the field, keys typed before the focus is set would go elsewhere.
     QElapsedTimer waited;
     waited.start();
-    while (!dialog.windowHandle()->isExposed() && waited.elapsed() < 500)
+    while (!(dialog.windowHandle()->isExposed() && dialog.isActiveWindow()) && waited.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     QCoreApplication::processEvents();
     meanwhile();
-    if (dialog.exec() != QDialog::Accepted)
+    QCoreApplication::processEvents(); // what was typed meanwhile
+    if ((answered ? *answered : dialog.exec()) != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
 }
