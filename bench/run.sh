@@ -1,17 +1,23 @@
 #!/bin/bash
 # bench/run.sh [backup] [ui]      (as root; both parts without arguments)
 #
-# The benchmarks of the suite, each in the sandbox host under Xvfb, printed as one table:
+# The benchmarks of the suite, each in the sandbox host under Xvfb, printed as one table with
+# each figure beside its floor and the ratio:
 #   backup: manual backup and restore of a four-database set of about 200 MB through the
 #           manager (bench/driver.cpp: the real window class, handlers and command runner)
-#           against the same gbak calls from a plain script (bench/plain-gbak.sh), in the
-#           same host, rounds alternating; medians and their ratio.
-#   ui:     launch -> login prompt mapped, Return on the password -> main window mapped,
-#           beside FlameRobin's launch -> window mapped (when installed: apt-get install
-#           flamerobin); peak RSS of keldorn, kelbusy, kelsplash, FlameRobin; kelbusy and
-#           kelsplash start -> window mapped.
+#           against the same commands from a plain script with the progress window up for
+#           the whole operation (bench/plain.sh whole), against the gbak calls alone, and
+#           the script once more with /bin/true for the window (what the window costs); in
+#           the same host, the manager and the script changing places every round.
+#   ui:     launch -> login prompt mapped against a bare Qt program putting up the same
+#           prompt (bench/floor/prompt.cpp) and FlameRobin's launch -> window (when
+#           installed: apt-get install flamerobin); Return on the password -> main window
+#           mapped against the same window shown with nothing in between
+#           (bench/floor/window.cpp); peak RSS of keldorn, the bare prompt, kelbusy,
+#           kelsplash, FlameRobin; kelbusy and kelsplash start -> window mapped.
 # Builds nothing of the suite: it takes the package and the static libraries of the build
-# tree (scripts/build.sh). Only the small driver is compiled, into BUILD/bench/.
+# tree (scripts/build.sh). Only the driver and the floor programs are compiled, into
+# BUILD/bench/.
 #
 # Environment: BUILD (default: build/ of this tree), RUNS (default 5), BENCH_CACHE (the
 # database set, made once: default BUILD/bench-cache), KELHOST_CACHE (default
@@ -39,23 +45,31 @@ results=$out/results
 : > "$results"
 kelhost=$root/sandbox/kelhost
 
-# The driver, linked against the build tree's libraries; rebuilt when they are newer.
-driver=$out/keldorn-bench-driver
+# The driver and the floor programs, linked against the build tree's libraries; rebuilt when
+# they or their sources are newer.
 libs=("$BUILD/manager/app/libkeldorn_app.a" "$BUILD/manager/libkeldorn_core.a" "$BUILD/manager/libkeldorn_form.a")
-build_driver() {
-    local newer=
-    for f in "${libs[@]}"; do
-        [[ -f $f ]] || { echo "bench: no $f: run scripts/build.sh first" >&2; exit 2; }
-        [[ $f -nt $driver ]] && newer=1
-    done
-    [[ -x $driver && -z $newer && ! $root/bench/driver.cpp -nt $driver ]] && return
-    echo "bench: compiling the driver" >&2
+for f in "${libs[@]}"; do
+    [[ -f $f ]] || { echo "bench: no $f: run scripts/build.sh first" >&2; exit 2; }
+done
+compile() { # compile OUTPUT SOURCE QT-MODULES LIBRARIES...: only when something is newer than OUTPUT
+    local output=$1 source=$2 modules=$3 f
+    shift 3
+    if [[ -x $output && ! $source -nt $output ]]; then
+        for f in "$@"; do [[ $f -nt $output ]] && break; done
+        [[ ${f-} && $f -nt $output ]] || return 0
+    fi
+    echo "bench: compiling $(basename "$output")" >&2
     # shellcheck disable=SC2046
     g++ -std=c++17 -O2 -fPIC -DQT_NO_CAST_FROM_ASCII \
         -I"$root/manager/app" -I"$root/manager/app/core" -I"$root/manager/form" -I"$BUILD/manager" \
-        -I"$root/tests/support" $(pkg-config --cflags Qt5Widgets Qt5Network) \
-        "$root/bench/driver.cpp" -o "$driver" "${libs[@]}" \
-        $(pkg-config --libs Qt5Widgets Qt5Network) -lX11 -lcrypt
+        -I"$root/tests/support" $(pkg-config --cflags $modules) \
+        "$source" -o "$output" "$@" $(pkg-config --libs $modules)
+}
+driver=$out/keldorn-bench-driver
+build_driver() { compile "$driver" "$root/bench/driver.cpp" "Qt5Widgets Qt5Network" "${libs[@]}" -lX11 -lcrypt; }
+build_floors() { # only what each needs: the floor is the toolkit's, not the manager's
+    compile "$out/keldorn-floor-prompt" "$root/bench/floor/prompt.cpp" Qt5Widgets
+    compile "$out/keldorn-floor-window" "$root/bench/floor/window.cpp" Qt5Widgets "$BUILD/manager/libkeldorn_form.a" -lX11
 }
 
 started=$(date '+%Y-%m-%d %H:%M')
@@ -70,15 +84,16 @@ for p in "${parts[@]}"; do
                 "$root/bench/backup-inner.sh" "$driver" "$RUNS" "$results" || status=1
             ;;
         ui)
+            build_floors
             echo "bench: start-up and memory, $RUNS starts each" >&2
-            timeout 900 "$kelhost" --x --deb "$deb" -- "$root/bench/ui-inner.sh" "$RUNS" "$results" || status=1
+            timeout 900 "$kelhost" --x --deb "$deb" -- "$root/bench/ui-inner.sh" "$RUNS" "$results" "$out" || status=1
             ;;
     esac
 done
 
 set_size=$(du -cb "$BENCH_CACHE"/set-1/*.FDB 2> /dev/null | tail -1 | cut -f1)
 python3 - "$results" "$RUNS" "${set_size:-0}" "$started" "$load" "$(nproc)" <<'PY'
-import re, statistics, sys
+import statistics, sys
 
 path, runs, size, started, load, cpus = sys.argv[1:]
 times = {}      # (op, who) -> [seconds]
@@ -90,7 +105,7 @@ for line in open(path, encoding="utf-8"):
         times.setdefault((f[0], f[1]), []).append(float(f[3]))
         rounds.setdefault((f[0], f[2]), {})[f[1]] = float(f[3])
     elif f[:1] == ["calls"]:
-        notes.append("gbak calls of manager and script: " + ("the same" if f[1] == "same" else "DIFFERENT"))
+        notes.append("commands of the manager and of the whole script: " + ("the same" if f[1] == "same" else "DIFFERENT"))
     elif f[:1] == ["rows"]:
         notes.append("restored tables complete: " + ("yes" if f[1] == "ok" else "NO"))
     elif len(f) >= 2 and f[1] == "median":
@@ -105,6 +120,12 @@ def sec(x):
 def mb(x):
     return "–" if x is None else f"{x:.1f} MB"
 
+def ratio(a, b):
+    return None if a is None or not b else a / b
+
+def rat(x):
+    return "–" if x is None else f"{x:.3f}"
+
 def met(ok):
     return "–" if ok is None else ("yes" if ok else "no")
 
@@ -112,37 +133,57 @@ def get(name, key):
     v = ui.get(name, {}).get(key)
     return float(v) if v is not None else None
 
+def paired(op, f):
+    """Median over the rounds that have every figure f needs, of f(round)."""
+    xs = []
+    for (o, _), r in rounds.items():
+        if o == op:
+            try:
+                xs.append(f(r))
+            except KeyError:
+                pass
+    return med(xs)
+
 rows = []
 mb_set = int(size) / 1e6
 for op, what in (("backup", f"Manual backup, 4 databases, {mb_set:.0f} MB"), ("restore", "Restore of that backup")):
-    m, p = med(times.get((op, "manager"), [])), med(times.get((op, "plain"), []))
-    if m is None and p is None:
+    m = med(times.get((op, "manager"), []))
+    if m is None:
         continue  # part not run
-    ratio = m / p if m and p else None
-    paired = [r["manager"] / r["plain"] for (o, _), r in rounds.items() if o == op and {"manager", "plain"} <= r.keys()]
-    extra = f" (rounds: {med(paired):.3f})" if paired else ""
-    rows.append((what, sec(m), f"{sec(p)} plain gbak script", ("–" if ratio is None else f"{ratio:.3f}") + extra,
-                 "≤ 1.03", met(None if ratio is None else ratio <= 1.03)))
-    fr = med(times.get((op, "frame"), []))
-    if fr is not None:
-        own = [r["manager"] - r["plain"] - r["frame"] for (o, _), r in rounds.items() if o == op and {"manager", "plain", "frame"} <= r.keys()]
-        rows.append(("  of it, the manager's other commands", sec(fr), "progress window, nmcli, service, " + ("mkdir, chmod" if op == "backup" else "chown"),
-                     f"manager's own: {med(own):+.3f} s" if own else "", "", ""))
-prompt, window, peer = get("keldorn", "map"), get("keldorn", "then"), get("flamerobin", "map")
-rows_before_ui = len(rows)
-rows.append(("Launch → login prompt mapped", sec(prompt), f"{sec(peer)} FlameRobin launch → window",
-             "–" if not (prompt and peer) else f"{prompt / peer:.2f}", "≤ 0.5 × peer",
-             met(None if not (prompt and peer) else prompt <= peer / 2)))
-rows.append(("Login accepted → main window mapped", sec(window), "", "", "≤ 0.300 s",
-             met(None if window is None else window <= 0.3)))
-krss, frss = get("keldorn", "rss"), get("flamerobin", "rss")
-rows.append(("Peak RSS keldorn", mb(krss), f"{mb(frss)} FlameRobin", "", "≤ 40 MB", met(None if krss is None else krss <= 40)))
-rows.append(("Peak RSS kelbusy", mb(get("kelbusy", "rss")), "", "", "", ""))
-rows.append(("Peak RSS kelsplash", mb(get("kelsplash", "rss")), "", "", "", ""))
-rows.append(("kelbusy start → window mapped", sec(get("kelbusy", "map")), "", "", "", ""))
-rows.append(("kelsplash start → window mapped", sec(get("kelsplash", "map")), "", "", "", ""))
-if not ui:
-    del rows[rows_before_ui:]  # part not run
+    whole, gbak = med(times.get((op, "whole"), [])), med(times.get((op, "gbak"), []))
+    r = paired(op, lambda r: r["manager"] / r["whole"])
+    rows.append((what, sec(m), f"{sec(whole)} the same commands from a script, progress window up",
+                 rat(r), "≤ 1.01", met(None if r is None else r <= 1.01)))
+    rows.append(("  against the gbak calls alone", sec(m), f"{sec(gbak)} gbak alone", rat(paired(op, lambda r: r["manager"] / r["gbak"])), "", ""))
+    window = paired(op, lambda r: r["whole"] - r["nowindow"])
+    rows.append(("  of the script's time, the progress window", "", "" if window is None else f"{window:+.3f} s",
+                 "", "near 0", ""))
+    own = paired(op, lambda r: r["manager"] - r["whole"])
+    rows.append(("  the manager's own, beyond the script", "" if own is None else f"{own:+.3f} s", "", "", "", ""))
+
+prompt, fprompt, peer = get("keldorn", "map"), get("floor-prompt", "map"), get("flamerobin", "map")
+if ui:
+    r = ratio(prompt, fprompt)
+    rows.append(("Launch → login prompt mapped", sec(prompt), f"{sec(fprompt)} bare Qt: the same prompt", rat(r),
+                 "≤ 1.10", met(None if r is None else r <= 1.10)))
+    r = ratio(prompt, peer)
+    rows.append(("  against FlameRobin launch → window", sec(prompt), f"{sec(peer)} FlameRobin", rat(r), "≤ 0.5",
+                 met(None if r is None else r <= 0.5)))
+    window, fwindow = get("keldorn", "then"), get("floor-window", "then")
+    r = ratio(window, fwindow)
+    rows.append(("Login accepted → main window mapped", sec(window), f"{sec(fwindow)} the same window, shown at once",
+                 rat(r), "≤ 1.2 and ≤ 0.150 s",
+                 met(None if r is None else r <= 1.2 and window <= 0.150)))
+    if window is not None and fwindow is not None:
+        rows.append(("  of it, the status steps and their commands", f"{window - fwindow:+.3f} s", "", "", "", ""))
+    krss, frss = get("keldorn", "rss"), get("floor-prompt", "rss")
+    rows.append(("Peak RSS keldorn", mb(krss), f"{mb(frss)} bare Qt prompt; {mb(get('flamerobin', 'rss'))} FlameRobin",
+                 "", "≤ 36 MB", met(None if krss is None else krss <= 36)))
+    for name, limit in (("kelbusy", 28.7), ("kelsplash", 20.1)):
+        x = get(name, "rss")
+        rows.append((f"Peak RSS {name}", mb(x), "", "", f"≤ {limit} MB", met(None if x is None else x <= limit)))
+    rows.append(("kelbusy start → window mapped", sec(get("kelbusy", "map")), "", "", "", ""))
+    rows.append(("kelsplash start → window mapped", sec(get("kelsplash", "map")), "", "", "", ""))
 
 head = ("Measure (median of " + runs + ")", "Suite", "Against", "Ratio", "Aim", "Met")
 print()

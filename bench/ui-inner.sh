@@ -1,13 +1,16 @@
 #!/bin/bash
-# ui-inner.sh RUNS RESULTS
+# ui-inner.sh RUNS RESULTS FLOORS
 #
 # Inside the sandbox host (with --x and the package): start-up times and peak RSS of the
-# manager, of FlameRobin (when this machine has it), of kelbusy and of kelsplash, RUNS
-# starts each. Appends "NAME median map=... [then=...] rss=... runs=N" lines to RESULTS.
+# manager, of its two floor programs (in the folder FLOORS), of FlameRobin (when this machine
+# has it), of kelbusy and of kelsplash, RUNS starts each. Appends
+# "NAME median map=... [then=...] rss=... runs=N" lines to RESULTS.
 # keldorn: map = start -> "Пароль для входа" mapped; then = Return on the typed admin
 # password -> "Менеджер баз данных Тавринел 3" mapped (the host's ping answers at once).
+# floor-prompt: start -> the same prompt of a bare Qt program; floor-window: Return -> the
+# same window shown with nothing between login and show.
 set -u
-runs=$1 results=$2
+runs=$1 results=$2 floors=$3
 here=$(cd "$(dirname "$0")" && pwd)
 [[ -n ${KELHOST-} && -n ${DISPLAY-} ]] || { echo "ui-inner: only in the host with --x" >&2; exit 2; }
 status=0
@@ -25,6 +28,12 @@ measure() { # NAME COMMAND...
 measure keldorn python3 "$here/xmap.py" --runs "$runs" --warmup 1 --settle 1 \
     --window '^Пароль для входа$' --login "${BENCH_ADMIN_PASSWORD:-40918273}" \
     --then '^Менеджер баз данных Тавринел 3$' -- /usr/bin/keldorn
+
+measure floor-prompt python3 "$here/xmap.py" --runs "$runs" --warmup 1 --settle 1 \
+    --window '^Пароль для входа$' -- "$floors/keldorn-floor-prompt"
+measure floor-window python3 "$here/xmap.py" --runs "$runs" --warmup 1 --settle 1 \
+    --window '^Пароль для входа$' --login "${BENCH_ADMIN_PASSWORD:-40918273}" \
+    --then '^Менеджер баз данных Тавринел 3$' -- "$floors/keldorn-floor-window"
 
 if [[ -x /usr/bin/flamerobin ]]; then
     # As a returning user on a desktop: an English locale to start in (wxWidgets warns in a

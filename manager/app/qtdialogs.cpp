@@ -1,8 +1,11 @@
 #include "qtdialogs.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QWindow>
 
 namespace {
 const QString StartFolder = QStringLiteral("/home/");
@@ -35,13 +38,32 @@ QString QtDialogs::openFile(const QString &caption, const QString &filter)
     return QFileDialog::getOpenFileName(parent_, caption, StartFolder, filter);
 }
 
-std::optional<QString> QtDialogs::login()
+std::optional<QString> QtDialogs::login(const std::function<void()> &meanwhile)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent_, QStringLiteral("Пароль для входа"),
-                                               QStringLiteral("Администратор:"), QLineEdit::Password,
-                                               QString(), &ok);
-    if (!ok)
+    // As QInputDialog::getText builds it, but shown first and answered after `meanwhile`:
+    // keys typed in between wait in the queue and reach the field.
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(QStringLiteral("Пароль для входа"));
+    dialog.setLabelText(QStringLiteral("Администратор:"));
+    dialog.setTextValue(QString());
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setInputMethodHints(Qt::ImhNone);
+    dialog.setWindowModality(Qt::ApplicationModal); // as exec() would have made it
+    // An answer given before exec() (Return typed while `meanwhile` ran) closes the dialog
+    // already; exec() would then show it again.
+    std::optional<int> answered;
+    QObject::connect(&dialog, &QDialog::finished, [&answered](int result) { answered = result; });
+    dialog.show();
+    // Until it is drawn and has the keyboard: keys typed from then on wait in the queue for
+    // the field, keys typed before the focus is set would go elsewhere.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(dialog.windowHandle()->isExposed() && dialog.isActiveWindow()) && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents();
+    meanwhile();
+    QCoreApplication::processEvents(); // what was typed meanwhile
+    if ((answered ? *answered : dialog.exec()) != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }

@@ -13,7 +13,7 @@ public:
     void warning(const QString &text, const QString &title) override;
     QString existingFolder(const QString &caption) override;
     QString openFile(const QString &caption, const QString &filter) override;
-    std::optional<QString> login() override;
+    std::optional<QString> login(const std::function<void()> &meanwhile) override;
 
 private:
     QWidget *parent_;

@@ -28,7 +28,10 @@ ExampleApp::ExampleApp(CommandRunner &runner, Dialogs *dialogs)
     , dialogs_(dialogs ? *dialogs : *ownDialogs_)
     , switches_(runner)
 {
-    setupUi(this);
+    // The prompt waits only for what it shows: the hidden window's place and size, on which
+    // it is centred, and the icon it takes over. The form is built while the administrator
+    // types, before anything reads or fills it.
+    gui::placeWindow(this);
     setWindowIcon(QIcon(tree::Icon));
 
     if (!files::exists(tree::AstraVersion))
@@ -38,7 +41,7 @@ ExampleApp::ExampleApp(CommandRunner &runner, Dialogs *dialogs)
         refuse(QStringLiteral("Приложение должно быть запущено с правами root!"));
 
     try {
-        const std::optional<QString> typed = dialogs_.login();
+        const std::optional<QString> typed = dialogs_.login([this] { setupUi(this); });
         if (!typed)
             endStartup(0);
         if (!adminpassword::verify(*typed, readSetting(tree::AdminPassword)))

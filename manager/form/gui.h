@@ -3,7 +3,9 @@
 // this wrapper adds the one thing the form does before building them, placing the window.
 #include "ui_gui.h"
 
+#include <QMainWindow>
 #include <QPoint>
+#include <QSize>
 
 namespace gui {
 
@@ -18,6 +20,17 @@ bool loadScreenSize();
 constexpr QPoint windowPosition(int w, int h)
 {
     return QPoint(w / 2 - 550, h / 2 - 410 - 48);
+}
+
+// The window's first size, as gui.ui gives it.
+constexpr QSize initialSize(1120, 843);
+
+// The window's place and first size alone, without the form: what a dialog centred on the
+// still hidden window needs before the form is built.
+inline void placeWindow(QMainWindow *window)
+{
+    window->move(windowPosition(width, height));
+    window->resize(initialSize);
 }
 
 // Qt 5.15 keeps a combo box's placeholder text but does not draw it: this draws it while no

@@ -26,3 +26,9 @@ add_test(NAME keldorn_window
           -- ${CMAKE_CURRENT_SOURCE_DIR}/startup/window.sh $<TARGET_FILE:wm_delete> ${TEST_OUTPUT_DIR})
 set_tests_properties(keldorn_window PROPERTIES
   TIMEOUT 300 LABELS host ENVIRONMENT "${KELHOST_ENV}")
+
+# The Qt login prompt itself, off screen: nothing of the system is touched.
+add_executable(test_loginprompt startup/test_loginprompt.cpp)
+target_link_libraries(test_loginprompt PRIVATE keldorn_app Qt5::Test)
+add_test(NAME test_loginprompt COMMAND test_loginprompt)
+set_tests_properties(test_loginprompt PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

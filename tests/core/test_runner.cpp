@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -156,6 +157,44 @@ private slots:
         }
     }
 
+    void childrenStartWithDefaultSignals()
+    {
+        // What the manager's toolkit ignores or blocks must not reach gbak, tar or a script:
+        // a pipe reader that ends must end its writer, and no signal may be held back.
+        sigset_t blocked, before;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        sigprocmask(SIG_BLOCK, &blocked, &before);
+        const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+        const Outcome o = runner.capture({QStringLiteral("grep"), {QStringLiteral("-E"), QStringLiteral("^Sig(Blk|Ign)"),
+                                                                   QStringLiteral("/proc/self/status")}});
+        std::signal(SIGPIPE, oldPipe);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        QVERIFY(o.ok());
+        const QList<QByteArray> lines = o.output.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].simplified(), QByteArray("SigBlk: 0000000000000000"));
+        const quint64 ignored = lines[1].mid(lines[1].indexOf(':') + 1).trimmed().toULongLong(nullptr, 16);
+        QCOMPARE(ignored & (quint64(1) << (SIGPIPE - 1)), quint64(0));
+    }
+
+    void backgroundStartRunsInASessionOfItsOwn()
+    {
+        // Away from the manager's terminal: its hang-up or Ctrl+C must not end the splash or apt.
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("stat"));
+        runner.startInBackground(Command::shellLine(QStringLiteral("cat /proc/$$/stat > %1.part && mv %1.part %1").arg(out)));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 5000);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        const QByteArray pid = stat.left(stat.indexOf(' '));
+        QVERIFY(fields.size() > 3);
+        QCOMPARE(fields[3], pid); // session id
+        QVERIFY(fields[3] != QByteArray::number(getsid(0)));
+    }
+
     void endByNameWithoutSuchProcessIsNoError()
     {
         const QByteArray err = stderrOf([&] { runner.endByName(QStringLiteral("nokelproc")); });
@@ -171,8 +210,8 @@ private slots:
         QCOMPARE(err.count('\n'), 1);
         QVERIFY(err.contains("/nonexistent/program"));
         const QByteArray err2 = stderrOf([&] { runner.startInBackground({QStringLiteral("/nonexistent/bg"), {}}); });
-        QTest::qWait(200);
-        Q_UNUSED(err2); // the background child reports on its own, possibly later
+        QCOMPARE(err2.count('\n'), 1);
+        QVERIFY(err2.contains("/nonexistent/bg"));
         QVERIFY(runner.run({QStringLiteral("true"), {}}).ok());
     }
 };

@@ -56,9 +56,10 @@ public:
         show({QStringLiteral("file"), caption, filter});
         return next();
     }
-    std::optional<QString> login() override
+    std::optional<QString> login(const std::function<void()> &meanwhile) override
     {
         show({QStringLiteral("login"), QString(), QString()});
+        meanwhile();
         const QString a = next();
         if (a == cancel())
             return std::nullopt;

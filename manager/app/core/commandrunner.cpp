@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
+#include <utility>
 #include <vector>
+
+extern char **environ;
 
 QString Command::display() const
 {
@@ -54,29 +59,6 @@ void reportNotStarted(const char *program, int err)
     std::fprintf(stderr, "keldorn: cannot run %s: %s\n", program, std::strerror(err));
 }
 
-// In the child: set up the streams and exec; on failure tell the parent through `errPipe`.
-[[noreturn]] void execChild(Argv &argv, const Streams &s, int errPipe)
-{
-    std::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (s.in >= 0)
-        dup2(s.in, STDIN_FILENO);
-    if (s.out >= 0)
-        dup2(s.out, STDOUT_FILENO);
-    if (s.err >= 0)
-        dup2(s.err, STDERR_FILENO);
-    execvp(argv.ptrs[0], argv.ptrs.data());
-    const int err = errno;
-    reportNotStarted(argv.ptrs[0], err);
-    if (errPipe >= 0) {
-        ssize_t ignored = write(errPipe, &err, sizeof err);
-        (void)ignored;
-    }
-    _exit(127);
-}
-
 int waitFor(pid_t pid)
 {
     int st = 0;
@@ -91,38 +73,59 @@ int waitFor(pid_t pid)
     return -1;
 }
 
-// Forks, execs and waits. `started` is false when exec failed (reported on stderr).
+// Starts the command with its streams set up, SIGPIPE back to its default and no signal
+// blocked; a new session of its own when `ownSession`. posix_spawn shares the manager's
+// memory until the exec instead of copying the page tables of a whole window program, which
+// a fork does for every command; it returns once the exec has happened, and an exec that
+// failed as its error (0: started).
+int spawn(Argv &argv, const Streams &s, bool ownSession, pid_t *pid)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (int err = posix_spawn_file_actions_init(&actions))
+        return err;
+    if (int err = posix_spawnattr_init(&attr)) {
+        posix_spawn_file_actions_destroy(&actions);
+        return err;
+    }
+    int err = 0;
+    const std::pair<int, int> moves[] = {{s.in, STDIN_FILENO}, {s.out, STDOUT_FILENO}, {s.err, STDERR_FILENO}};
+    for (const auto &[from, to] : moves) {
+        if (from >= 0 && !err)
+            err = posix_spawn_file_actions_adddup2(&actions, from, to);
+    }
+    sigset_t none, pipeSignal;
+    sigemptyset(&none);
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownSession)
+        flags |= POSIX_SPAWN_SETSID;
+    if (!err)
+        err = posix_spawnattr_setflags(&attr, flags);
+    if (!err)
+        err = posix_spawnattr_setsigmask(&attr, &none);
+    if (!err)
+        err = posix_spawnattr_setsigdefault(&attr, &pipeSignal);
+    if (!err)
+        err = posix_spawnp(pid, argv.ptrs[0], &actions, &attr, argv.ptrs.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return err;
+}
+
+// Starts and waits. `started` is false when the program could not be run (reported on stderr).
 Outcome spawnAndWait(const Command &cmd, const Streams &s)
 {
     Argv argv(cmd);
-    int pipefd[2];
-    if (pipe2(pipefd, O_CLOEXEC) != 0) {
-        reportNotStarted(argv.ptrs[0], errno);
+    pid_t pid = -1;
+    if (const int err = spawn(argv, s, false, &pid)) {
+        reportNotStarted(argv.ptrs[0], err);
         return {};
     }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        reportNotStarted(argv.ptrs[0], errno);
-        close(pipefd[0]);
-        close(pipefd[1]);
-        return {};
-    }
-    if (pid == 0) {
-        close(pipefd[0]);
-        execChild(argv, s, pipefd[1]);
-    }
-    close(pipefd[1]);
-    int childErr = 0;
-    ssize_t n;
-    do {
-        n = read(pipefd[0], &childErr, sizeof childErr);
-    } while (n < 0 && errno == EINTR);
-    close(pipefd[0]);
     Outcome o;
+    o.started = true;
     o.status = waitFor(pid);
-    o.started = n == 0; // the exec closed the pipe without a word
-    if (!o.started)
-        o.status = -1;
     return o;
 }
 
@@ -219,36 +222,14 @@ Outcome SystemRunner::capture(const Command &cmd, bool withStderr)
 void SystemRunner::startInBackground(const Command &cmd)
 {
     Argv argv(cmd);
-    // Closed by the command's exec (or its end): returning only then means that a process
-    // started here can already be ended by its name.
-    int started[2];
-    if (pipe2(started, O_CLOEXEC) != 0) {
-        reportNotStarted(argv.ptrs[0], errno);
+    pid_t pid = -1;
+    if (const int err = spawn(argv, Streams {}, true, &pid)) {
+        reportNotStarted(argv.ptrs[0], err);
         return;
     }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        reportNotStarted(argv.ptrs[0], errno);
-        close(started[0]);
-        close(started[1]);
-        return;
-    }
-    if (pid == 0) {
-        // The grandchild runs the command; the child ends at once and is reaped below, so
-        // the command belongs to init and never lingers as a zombie of the manager.
-        close(started[0]);
-        setsid();
-        const pid_t grandchild = fork();
-        if (grandchild != 0)
-            _exit(grandchild < 0 ? 1 : 0);
-        execChild(argv, Streams {}, -1);
-    }
-    close(started[1]);
-    waitFor(pid);
-    char byte;
-    while (read(started[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    close(started[0]);
+    // Returning after the exec means that a process started here can already be ended by its
+    // name. A thread of its own waits for its end, so it never lingers as a finished child.
+    std::thread([pid] { waitFor(pid); }).detach();
 }
 
 void SystemRunner::endByName(const QString &name)

@@ -55,7 +55,7 @@ public:
     virtual void endByName(const QString &name) = 0;
 };
 
-// Runs commands on this system with fork and exec.
+// Runs commands on this system with posix_spawn.
 class SystemRunner : public CommandRunner {
 public:
     Outcome run(const Command &cmd) override;

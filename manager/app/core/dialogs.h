@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Every question, box and file dialog the manager shows goes through this one interface,
@@ -21,6 +22,7 @@ public:
     virtual QString existingFolder(const QString &caption) = 0;
     // One existing file matching `filter`, starting in /home/; empty when cancelled.
     virtual QString openFile(const QString &caption, const QString &filter) = 0;
-    // The login prompt; nothing when cancelled.
-    virtual std::optional<QString> login() = 0;
+    // The login prompt; nothing when cancelled. `meanwhile` runs once the prompt is on the
+    // screen, before the typed text is taken: the administrator types while it works.
+    virtual std::optional<QString> login(const std::function<void()> &meanwhile) = 0;
 };
