@@ -96,7 +96,7 @@ private slots:
         QVERIFY(o.ok());
         QCOMPARE(o.output, QByteArray("out\n"));
         QCOMPARE(err, QByteArray("err\n"));
-        runner.runIntoLog(Command::shellLine(QStringLiteral("echo second")), log);
+        QVERIFY(runner.runIntoLog(Command::shellLine(QStringLiteral("echo second")), log).ok());
         QFile f(log);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("out\nsecond\n"));

@@ -24,13 +24,6 @@ QString Command::display() const
     return parts.join(QLatin1Char(' '));
 }
 
-QString commandFailure(const QString &line, const Outcome &outcome)
-{
-    if (!outcome.started)
-        return QStringLiteral("Команду «%1» не удалось запустить.").arg(line);
-    return QStringLiteral("Команда «%1» завершилась с кодом %2.").arg(line).arg(outcome.status);
-}
-
 namespace {
 
 // Where the child's standard streams go: -1 keeps the manager's own.

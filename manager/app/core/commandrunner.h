@@ -26,10 +26,6 @@ struct [[nodiscard]] Outcome {
     bool ok() const { return started && status == 0; }
 };
 
-// What the administrator reads about a command that did not succeed:
-// "Команда «LINE» завершилась с кодом N." or "Команду «LINE» не удалось запустить.".
-QString commandFailure(const QString &line, const Outcome &outcome);
-
 // The one way the manager starts processes. Every run but the background start waits for
 // the command to end; the child inherits the manager's environment and working folder.
 class CommandRunner {

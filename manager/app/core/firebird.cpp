@@ -67,13 +67,6 @@ QString gbakFailure(const Outcome &gbak)
     return QStringLiteral("gbak завершился с кодом ") + QString::number(gbak.status);
 }
 
-std::optional<CommandFailure> notStarted(const Outcome &start)
-{
-    if (start.ok())
-        return std::nullopt;
-    return CommandFailure {QStringLiteral("service firebird start"), start};
-}
-
 std::optional<Account> account()
 {
     const passwd *pw = ::getpwnam("firebird");

@@ -43,9 +43,6 @@ Outcome restore(CommandRunner &runner, const QString &password, const QString &b
 // "gbak завершился с кодом N".
 QString gbakFailure(const Outcome &gbak);
 
-// What a report holds of a `service firebird start` at an operation's end that did not
-// succeed; nothing when it did.
-std::optional<CommandFailure> notStarted(const Outcome &start);
 
 // The user and group firebird, to which the database files belong.
 struct Account {

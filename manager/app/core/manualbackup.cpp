@@ -125,7 +125,7 @@ Report run(CommandRunner &runner, const QString &target, const QStringList &chos
         notExamined(files::replace(tree::BackupDir, report.folder));
         report.journal = files::readWhole(tree::JournalBackup);
     }
-    report.notBack.firebird = firebird::notStarted(switchBack(switches));
+    report.notBack.firebird = failureOf(Switches::firebirdCommand("start"), switchBack(switches));
     oplog::add(QStringLiteral("Завершение операций бэкапа..."));
     return report;
 }

@@ -14,6 +14,14 @@ struct CommandFailure {
     Outcome outcome;
 };
 
+// Nothing when the command succeeded, otherwise its failure.
+inline std::optional<CommandFailure> failureOf(const Command &command, const Outcome &outcome)
+{
+    if (outcome.ok())
+        return std::nullopt;
+    return CommandFailure {command.display(), outcome};
+}
+
 // The services an operation switched off for its work and could not switch on again.
 struct NotBack {
     std::optional<CommandFailure> firebird; // service firebird start

@@ -169,7 +169,7 @@ Report run(CommandRunner &runner, const QString &source)
     if (!stopped.ok() || firebird::running(runner)) {
         switches.endProgress();
         notExamined(switches.networkingOn());
-        report.notBack.firebird = firebird::notStarted(switches.startFirebird());
+        report.notBack.firebird = failureOf(Switches::firebirdCommand("start"), switches.startFirebird());
         if (!stopped.ok())
             report.stopFailed = CommandFailure {QStringLiteral("service firebird stop"), stopped};
         report.ended = Report::Ended::FirebirdNotStopped;
@@ -197,7 +197,7 @@ Report run(CommandRunner &runner, const QString &source)
     notExamined(switches.networkingOn());
     // Not examined: every file the restore put in place was given to firebird before it went there.
     notExamined(firebird::giveBasesToFirebird(runner));
-    report.notBack.firebird = firebird::notStarted(switches.startFirebird());
+    report.notBack.firebird = failureOf(Switches::firebirdCommand("start"), switches.startFirebird());
 
     if (report.restores() > 0) {
         const QString when = Moment::now().dayFirst();

@@ -7,13 +7,6 @@
 namespace servicecontrol {
 namespace {
 
-std::optional<CommandFailure> failure(const Command &command, const Outcome &outcome)
-{
-    if (outcome.ok())
-        return std::nullopt;
-    return CommandFailure{command.display(), outcome};
-}
-
 // Progress window, service firebird stop or start (after a failure, the running test), end of
 // the progress window.
 FirebirdReport switchFirebird(CommandRunner &runner, Action action)
@@ -22,7 +15,7 @@ FirebirdReport switchFirebird(CommandRunner &runner, Action action)
     switches.showProgress();
     const bool stop = action == Action::Stop;
     const Outcome done = stop ? switches.stopFirebird() : switches.startFirebird();
-    FirebirdReport report{action, failure(Switches::firebirdCommand(stop ? "stop" : "start"), done),
+    FirebirdReport report{action, failureOf(Switches::firebirdCommand(stop ? "stop" : "start"), done),
                           done.ok() ? !stop : firebird::running(runner)};
     switches.endProgress();
     return report;
@@ -35,7 +28,7 @@ MelvarisReport stopMelvaris(CommandRunner &runner, const Look &look)
     Switches switches(runner);
     switches.showProgress();
     const Outcome stopped = switches.stopMelvaris();
-    MelvarisReport report{Action::Stop, failure(Switches::melvarisCommand("stop"), stopped),
+    MelvarisReport report{Action::Stop, failureOf(Switches::melvarisCommand("stop"), stopped),
                           stopped.ok() ? melvaris::Seen{true, false, false, false} : look()};
     // A write that fails is not reported: the service's own state is what the box tells.
     notExamined(watchdog::switchOff());
@@ -49,7 +42,7 @@ MelvarisReport startMelvaris(CommandRunner &runner, const Look &look)
     switches.showProgress();
     const Outcome started = switches.startMelvaris();
     // After a start that worked, the files are not looked at (start-up does that).
-    MelvarisReport report{Action::Start, failure(Switches::melvarisCommand("start"), started),
+    MelvarisReport report{Action::Start, failureOf(Switches::melvarisCommand("start"), started),
                           started.ok() ? melvaris::Seen{true, true, true, true} : look()};
     switches.endProgress();
     return report;
@@ -84,7 +77,7 @@ SettingsEditReport editSettings(CommandRunner &runner, const Look &look)
     const Outcome stopped = switches.stopMelvaris();
     const Outcome started = switches.startMelvaris();
     for (const std::optional<CommandFailure> &f :
-         {failure(Switches::melvarisCommand("stop"), stopped), failure(Switches::melvarisCommand("start"), started)}) {
+         {failureOf(Switches::melvarisCommand("stop"), stopped), failureOf(Switches::melvarisCommand("start"), started)}) {
         if (f)
             report.restartFailed << *f;
     }

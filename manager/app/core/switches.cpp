@@ -89,17 +89,3 @@ Outcome Switches::resumeWatchdog()
 {
     return runner_.run(watchdogMode("ugo+x"));
 }
-
-QString Switches::firebirdNotBack(const Outcome &started)
-{
-    if (started.ok())
-        return QString();
-    return QStringLiteral("СУБД FireBird не запущена!\n") + commandFailure(service("start").display(), started);
-}
-
-QString Switches::melvarisNotBack(const Outcome &started)
-{
-    if (started.ok())
-        return QString();
-    return QStringLiteral("Служба Melvaris не запущена!\n") + commandFailure(melvarisInit("start").display(), started);
-}

@@ -26,11 +26,6 @@ public:
     static Command firebirdCommand(const char *action); // service firebird ACTION
     static Command melvarisCommand(const char *action); // the init script with ACTION
 
-    // After an operation: empty when the service came back, otherwise what the administrator
-    // must be told, since the operation's own result says nothing of it.
-    static QString firebirdNotBack(const Outcome &started);
-    static QString melvarisNotBack(const Outcome &started);
-
 private:
     CommandRunner &runner_;
 };

@@ -23,23 +23,15 @@ void takeDown(Switches &switches, Update::StopOrder order)
     }
 }
 
-std::optional<CommandFailure> failedStart(const Command &start, const Outcome &started)
-{
-    if (started.ok())
-        return std::nullopt;
-    return CommandFailure {start.display(), started};
-}
-
 // What the update stopped starts again; the report notes each service that did not come back.
 NotBack bringBack(Switches &switches, bool firebirdToo)
 {
     NotBack notBack;
     if (firebirdToo) {
         notExamined(switches.stopFirebird());
-        const Command start {QStringLiteral("service"), {QStringLiteral("firebird"), QStringLiteral("start")}};
-        notBack.firebird = failedStart(start, switches.startFirebird());
+        notBack.firebird = failureOf(Switches::firebirdCommand("start"), switches.startFirebird());
     }
-    notBack.melvaris = failedStart({melvaris::InitScript, {QStringLiteral("start")}}, switches.startMelvaris());
+    notBack.melvaris = failureOf(Switches::melvarisCommand("start"), switches.startMelvaris());
     notExamined(switches.resumeWatchdog());
     return notBack;
 }
