@@ -15,11 +15,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 calls=$KELHOST_CALLS
 [[ -n ${KELHOST-} && -n ${BENCH_SET-} ]] || { echo "backup-inner: only in the host with bench/bigset.sh" >&2; exit 2; }
 
-# The commands logged since line $1 (the host's stand-ins and gbak record theirs), with the
-# folders of this round written as T and the staging folders as S.
+# The commands logged since line $1 (the host's stand-ins and gbak record theirs; of the
+# manager's, those after its start-up), with the folders of this round written as T and the
+# staging folders as S.
 commands_since() {
-    tail -n +"$(($1 + 1))" "$calls" |
-        sed -E 's#/home/bench/[ms][0-9]+(/qvt_backup_[0-9.-]+)?#T#g; s#/[^ ]*/\.keldorn-(backup|restore)\.[A-Za-z0-9]+#S#g; s#S/qvt_backup_[0-9.-]+#S#g'
+    tail -n +"$(($1 + 1))" "$calls" | awk '/^bench: the handler starts$/ { n = NR } { line[NR] = $0 } END { for (i = n + 1; i <= NR; i++) print line[i] }' |
+        sed -E 's#/home/bench/[ms][0-9]+(/qvt_backup_[0-9.-]+)?#T#g; s#[^ ]*/\.keldorn-(backup|restore)\.[A-Za-z0-9]+(/qvt_backup_[0-9.-]+)?#S#g'
 }
 
 step() { # step backup|restore manager|whole|nowindow|gbak ROUND FOLDER

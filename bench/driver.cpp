@@ -47,6 +47,11 @@ int main(int argc, char *argv[])
         ExampleApp window(runner, &dialogs);
         if (backup)
             window.CheckAllBase->click();
+        // Where the start-up's commands end in the host's record of calls and the handler's begin.
+        if (FILE *calls = std::fopen(std::getenv("KELHOST_CALLS"), "a")) {
+            std::fputs("bench: the handler starts\n", calls);
+            std::fclose(calls);
+        }
         QElapsedTimer timer;
         timer.start();
         if (backup)

@@ -32,7 +32,7 @@ gbak_calls() {
     if [[ $mode == backup ]]; then
         staging=$(mktemp -d "$folder/.keldorn-backup.XXXXXX") || return 1
         local name
-        name=qvt_backup_$(date +%d.%m.%Y-%H.%M)
+        name=qvt_backup_$(date +%Y.%m.%d-%H.%M.%S)
         mkdir -- "$staging/$name" || return 1
         for X in BASE BLOB BIN DOC; do
             [[ -e $D$X.FDB ]] || continue

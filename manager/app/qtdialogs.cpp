@@ -1,10 +1,10 @@
 #include "qtdialogs.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -56,10 +56,13 @@ std::optional<QString> QtDialogs::login(const std::function<void()> &meanwhile)
     dialog.show();
     // Until it is drawn and has the keyboard: keys typed from then on wait in the queue for
     // the field, keys typed before the focus is set would go elsewhere.
-    QElapsedTimer waited;
-    waited.start();
-    while (!(dialog.windowHandle()->isExposed() && dialog.isActiveWindow()) && waited.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    // A prompt that never gets the keyboard (a window manager that does not give it) waits
+    // no longer than the deadline; an answer already given ends the wait as well.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(500);
+    while (!answered && !(dialog.windowHandle()->isExposed() && dialog.isActiveWindow()) && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     meanwhile();
     QCoreApplication::processEvents(); // what was typed meanwhile
