@@ -26,6 +26,8 @@ ExampleApp::ExampleApp()
     setWindowIcon(QIcon(QString::fromUtf8(kIconFile)));
     connect(ui.BtnLogs, &QPushButton::clicked, this, &ExampleApp::opendialog);
     movie = new QMovie(QString::fromUtf8(kGearsFile), QByteArray(), this);
+    // Each frame decoded once, not again on every turn of the loop.
+    movie->setCacheMode(QMovie::CacheAll);
     ui.label_2->setMovie(movie);
     startAnimation();
 }

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +19,10 @@ int main(int argc, char *argv[])
     // Nothing here draws OpenGL; skipping GLX keeps start-up fast and small.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+
+    // The window only tells that the manager is busy: when the processors are scarce, the
+    // backup or restore it stands for goes first and the animation waits.
+    setpriority(PRIO_PROCESS, 0, 10);
 
     QApplication app(argc, argv);
     ExampleApp window;
