@@ -70,6 +70,10 @@ build_driver() { compile "$driver" "$root/bench/driver.cpp" "Qt5Widgets Qt5Netwo
 build_floors() { # only what each needs: the floor is the toolkit's, not the manager's
     compile "$out/keldorn-floor-prompt" "$root/bench/floor/prompt.cpp" Qt5Widgets
     compile "$out/keldorn-floor-window" "$root/bench/floor/window.cpp" Qt5Widgets "$BUILD/manager/libkeldorn_form.a" -lX11
+    # The same with the libraries that the manager links besides (Qt Network for the
+    # self-update's HTTPS, crypt for the password): what they cost in memory alone.
+    compile "$out/keldorn-floor-window-libs" "$root/bench/floor/window.cpp" "Qt5Widgets Qt5Network" \
+        -Wl,--no-as-needed "$BUILD/manager/libkeldorn_form.a" -lX11 -lcrypt
 }
 
 started=$(date '+%Y-%m-%d %H:%M')
@@ -172,13 +176,24 @@ if ui:
     window, fwindow = get("keldorn", "then"), get("floor-window", "then")
     r = ratio(window, fwindow)
     rows.append(("Login accepted → main window mapped", sec(window), f"{sec(fwindow)} the same window, shown at once",
-                 rat(r), "≤ 1.2 and ≤ 0.150 s",
-                 met(None if r is None else r <= 1.2 and window <= 0.150)))
-    if window is not None and fwindow is not None:
-        rows.append(("  of it, the status steps and their commands", f"{window - fwindow:+.3f} s", "", "", "", ""))
+                 rat(r), "≤ 1.2 × floor; ≤ 0.150 s",
+                 "–" if r is None else ("yes" if r <= 1.2 else "no") + "; " + ("yes" if window <= 0.150 else "no")))
+    commands = get("status-commands", "then")
+    if window is not None and fwindow is not None and commands is not None:
+        r = ratio(window, fwindow + commands)
+        rows.append(("  against the window shown at once plus the start-up's commands from a script", sec(window),
+                     f"{sec(fwindow + commands)} ({sec(commands)} the commands: splash, ping, Firebird's state and version, pkill)",
+                     rat(r), "≤ 1.2", met(None if r is None else r <= 1.2)))
+        rows.append(("  of it, the manager's own", f"{window - fwindow - commands:+.3f} s", "", "", "", ""))
     krss, frss = get("keldorn", "rss"), get("floor-prompt", "rss")
     rows.append(("Peak RSS keldorn", mb(krss), f"{mb(frss)} bare Qt prompt; {mb(get('flamerobin', 'rss'))} FlameRobin",
                  "", "≤ 36 MB", met(None if krss is None else krss <= 36)))
+    wrss, lrss = get("floor-window", "rss"), get("floor-window-libs", "rss")
+    if wrss is not None:
+        rows.append(("  against the same window shown at once", mb(krss), mb(wrss), rat(ratio(krss, wrss)), "", ""))
+    if lrss is not None:
+        rows.append(("  against that window with the manager's other libraries linked", mb(krss), mb(lrss),
+                     rat(ratio(krss, lrss)), "", ""))
     for name, limit in (("kelbusy", 28.7), ("kelsplash", 20.1)):
         x = get(name, "rss")
         rows.append((f"Peak RSS {name}", mb(x), "", "", f"≤ {limit} MB", met(None if x is None else x <= limit)))

@@ -8,7 +8,8 @@
 # keldorn: map = start -> "Пароль для входа" mapped; then = Return on the typed admin
 # password -> "Менеджер баз данных Тавринел 3" mapped (the host's ping answers at once).
 # floor-prompt: start -> the same prompt of a bare Qt program; floor-window: Return -> the
-# same window shown with nothing between login and show.
+# same window shown with nothing between login and show; status-commands: the commands that
+# the start-up runs between them, from a script (bench/plain-status.sh).
 set -u
 runs=$1 results=$2 floors=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,6 +35,18 @@ measure floor-prompt python3 "$here/xmap.py" --runs "$runs" --warmup 1 --settle 
 measure floor-window python3 "$here/xmap.py" --runs "$runs" --warmup 1 --settle 1 \
     --window '^Пароль для входа$' --login "${BENCH_ADMIN_PASSWORD:-40918273}" \
     --then '^Менеджер баз данных Тавринел 3$' -- "$floors/keldorn-floor-window"
+measure floor-window-libs python3 "$here/xmap.py" --runs "$runs" --warmup 1 --settle 1 \
+    --window '^Пароль для входа$' --login "${BENCH_ADMIN_PASSWORD:-40918273}" \
+    --then '^Менеджер баз данных Тавринел 3$' -- "$floors/keldorn-floor-window-libs"
+
+# The commands between login and window alone, from a script: what the window's floor lacks.
+echo "-- status-commands" >&2
+times=()
+for ((i = 0; i < runs; i++)); do
+    times+=("$("$here/plain-status.sh")") || status=1
+    sleep 0.2
+done
+echo "status-commands median then=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p") runs=$runs" >> "$results"
 
 if [[ -x /usr/bin/flamerobin ]]; then
     # As a returning user on a desktop: an English locale to start in (wxWidgets warns in a
