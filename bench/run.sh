@@ -155,15 +155,24 @@ for op, what in (("backup", f"Manual backup, 4 databases, {mb_set:.0f} MB"), ("r
     if m is None:
         continue  # part not run
     whole, gbak = med(times.get((op, "whole"), [])), med(times.get((op, "gbak"), []))
+    low = {who: min(times.get((op, who), [0]) or [0]) for who in ("manager", "whole", "nowindow", "gbak")}
     r = paired(op, lambda r: r["manager"] / r["whole"])
+    rm = ratio(low["manager"], low["whole"])
     rows.append((what, sec(m), f"{sec(whole)} the same commands from a script, progress window up",
-                 rat(r), "≤ 1.01", met(None if r is None else r <= 1.01)))
-    rows.append(("  against the gbak calls alone", sec(m), f"{sec(gbak)} gbak alone", rat(paired(op, lambda r: r["manager"] / r["gbak"])), "", ""))
+                 f"{rat(r)} (fastest runs: {rat(rm)})", "≤ 1.01", met(None if r is None else r <= 1.01)))
+    rows.append(("  against the gbak calls alone", sec(m), f"{sec(gbak)} gbak alone",
+                 f"{rat(paired(op, lambda r: r['manager'] / r['gbak']))} (fastest runs: {rat(ratio(low['manager'], low['gbak']))})", "", ""))
     window = paired(op, lambda r: r["whole"] - r["nowindow"])
-    rows.append(("  of the script's time, the progress window", "", "" if window is None else f"{window:+.3f} s",
+    rows.append(("  of the script's time, the progress window", "",
+                 ("" if window is None else f"{window:+.3f} s") + f" (fastest runs: {low['whole'] - low['nowindow']:+.3f} s)",
                  "", "near 0", ""))
     own = paired(op, lambda r: r["manager"] - r["whole"])
-    rows.append(("  the manager's own, beyond the script", "" if own is None else f"{own:+.3f} s", "", "", "", ""))
+    rows.append(("  the manager's own, beyond the script",
+                 ("" if own is None else f"{own:+.3f} s") + f" (fastest runs: {low['manager'] - low['whole']:+.3f} s)", "", "", "", ""))
+    for who in ("manager", "whole", "nowindow", "gbak"):
+        xs = times.get((op, who), [])
+        if xs:
+            notes.append(f"{op} {who}: {min(xs):.3f}–{max(xs):.3f} s over {len(xs)} runs")
 
 prompt, fprompt, peer = get("keldorn", "map"), get("floor-prompt", "map"), get("flamerobin", "map")
 if ui:
