@@ -19,7 +19,7 @@ namespace {
 
 const QString Rel = "/home/rel/";          // every row's folders stand in here, and nothing else
 const QString Canary = "/tmp/pwned";       // what each payload of the values would create
-const QString Spy = "/run/kelhost/rel/";   // host.sh: gbak's standard input per call, tar's switch
+const QString Spy = "/run/kelhost/spy/";   // gbak's standard input per call, tar's switch
 const QString Fbk = "/tmp/rel-fbk/";       // backups of the databases as provisioned
 const QString Kit = "/tmp/rel-kit/";       // archives of the updates, packed once
 const QString Before = "/tmp/rel-before/"; // the live databases before a restore
@@ -430,7 +430,7 @@ class TestReliability : public QObject {
         backup(folder("pw"), fault, typed.toUtf8() + '\n');
         if (fault != NoFault || QTest::currentTestFailed())
             return;
-        host::sh("rm -f /run/kelhost/rel/stdin.*");
+        host::sh("rm -f /run/kelhost/spy/stdin.*");
         autoBackup(folder("pw-auto"), NoFault, typed.toUtf8());
         if (QTest::currentTestFailed())
             return;
@@ -466,7 +466,7 @@ private slots:
         QFile::remove(Canary);
         run("rm", {"-rf", Rel, "/root/rec"});
         QVERIFY(QDir().mkpath(Rel));
-        host::sh("rm -f /run/kelhost/rel/stdin.* /run/kelhost/rel/tar-fails");
+        host::sh("rm -f /run/kelhost/spy/stdin.* /run/kelhost/spy/tar-fails");
         QVERIFY(files::replace(tree::DbAddress, Bases));
         QVERIFY(files::replace(tree::DbPassword, Password));
         laid.clear();

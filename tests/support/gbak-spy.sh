@@ -1,0 +1,38 @@
+# A --setup file of the sandbox host (sourced by its init, as root): a gbak in front of the
+# host's recording one that keeps what it saw in /run/kelhost/spy:
+# - each call's standard input (stdin.N, N counting the calls), handed on to gbak unchanged;
+# - with spy/secret: while gbak runs, every process's arguments are searched for the secret
+#   (argv-hits);
+# - with spy/exit-zero: the call ends with status 0 whatever gbak did, as Firebird releases
+#   do that leave a restored database offline.
+mkdir -p /run/kelhost/spy
+
+mv /opt/firebird/bin/gbak /opt/firebird/bin/gbak.recorded
+cat > /opt/firebird/bin/gbak << 'EOF_GBAK'
+#!/bin/bash
+spy=/run/kelhost/spy
+n=1
+while [[ -e $spy/stdin.$n ]]; do n=$((n + 1)); done
+cat > "$spy/stdin.$n"
+if [[ -s $spy/secret ]]; then
+    # Builtins only: no process of the search may hold the secret itself.
+    secret=$(< "$spy/secret")
+    for f in /proc/[0-9]*/cmdline; do
+        args=()
+        mapfile -d '' -t args < "$f" 2> /dev/null
+        for a in "${args[@]}"; do
+            if [[ $a == *"$secret"* ]]; then
+                printf '%s:' "$f" >> "$spy/argv-hits"
+                printf ' %q' "${args[@]}" >> "$spy/argv-hits"
+                printf '\n' >> "$spy/argv-hits"
+                break
+            fi
+        done
+    done
+fi
+/opt/firebird/bin/gbak.recorded "$@" < "$spy/stdin.$n"
+status=$?
+[[ -e $spy/exit-zero ]] && exit 0
+exit "$status"
+EOF_GBAK
+chmod 755 /opt/firebird/bin/gbak
