@@ -19,15 +19,6 @@ void maskPassword(bool &shown, QPushButton *button, QLineEdit *field)
     toggle(shown, button, field);
 }
 
-// The saves are no long operations: their box comes without the operation's frame.
-void showBox(Dialogs &dialogs, const Box &box)
-{
-    if (box.kind == Box::Kind::Information)
-        dialogs.information(box.text);
-    else
-        dialogs.warning(box.text, box.title);
-}
-
 } // namespace
 
 void ExampleApp::showsysdbapassword()
@@ -59,12 +50,13 @@ void ExampleApp::savebaseadata()
 {
     maskPassword(sysdba_show, BtnShowSysdba, EditSysdbaPassword);
     BtnSaveData->setEnabled(false);
-    showBox(dialogs_, boxes::of(connection::save({EditBaseWay->text(), EditSysdbaPassword->text()})));
+    // No long operation: the box comes without the operation's frame.
+    ::show(dialogs_, boxes::of(connection::save({EditBaseWay->text(), EditSysdbaPassword->text()})));
 }
 
 void ExampleApp::saveadminpassword()
 {
     maskPassword(admin_show, BtnShowAdminPassword, EditAdminPassword);
     BtnSaveAdmin->setEnabled(false);
-    showBox(dialogs_, boxes::of(connection::saveAdminPassword(EditAdminPassword->text())));
+    ::show(dialogs_, boxes::of(connection::saveAdminPassword(EditAdminPassword->text())));
 }

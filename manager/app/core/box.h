@@ -18,3 +18,12 @@ struct Box {
     }
     bool operator==(const Box &o) const { return kind == o.kind && text == o.text && title == o.title; }
 };
+
+// Shows the box through the one dialog seam.
+inline void show(Dialogs &dialogs, const Box &box)
+{
+    if (box.kind == Box::Kind::Information)
+        dialogs.information(box.text);
+    else
+        dialogs.warning(box.text, box.title);
+}

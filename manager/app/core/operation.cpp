@@ -34,8 +34,5 @@ void Operation::warn(const QString &text)
 
 void Operation::show(const Box &box)
 {
-    if (box.kind == Box::Kind::Information)
-        dialogs_.information(box.text);
-    else
-        dialogs_.warning(box.text, box.title);
+    ::show(dialogs_, box);
 }
