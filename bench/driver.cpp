@@ -48,7 +48,8 @@ int main(int argc, char *argv[])
         if (backup)
             window.CheckAllBase->click();
         // Where the start-up's commands end in the host's record of calls and the handler's begin.
-        if (FILE *calls = std::fopen(std::getenv("KELHOST_CALLS"), "a")) {
+        const char *record = std::getenv("KELHOST_CALLS");
+        if (FILE *calls = record ? std::fopen(record, "a") : nullptr) {
             std::fputs("bench: the handler starts\n", calls);
             std::fclose(calls);
         }

@@ -51,13 +51,17 @@ libs=("$BUILD/manager/app/libkeldorn_app.a" "$BUILD/manager/libkeldorn_core.a" "
 for f in "${libs[@]}"; do
     [[ -f $f ]] || { echo "bench: no $f: run scripts/build.sh first" >&2; exit 2; }
 done
+up_to_date() { # up_to_date OUTPUT INPUTS...: OUTPUT exists and no input is newer
+    local output=$1 f
+    shift
+    [[ -x $output ]] || return 1
+    for f; do [[ $f -nt $output ]] && return 1; done
+    return 0
+}
 compile() { # compile OUTPUT SOURCE QT-MODULES LIBRARIES...: only when something is newer than OUTPUT
-    local output=$1 source=$2 modules=$3 f
+    local output=$1 source=$2 modules=$3
     shift 3
-    if [[ -x $output && ! $source -nt $output ]]; then
-        for f in "$@"; do [[ $f -nt $output ]] && break; done
-        [[ ${f-} && $f -nt $output ]] || return 0
-    fi
+    up_to_date "$output" "$source" "$@" && return 0
     echo "bench: compiling $(basename "$output")" >&2
     # shellcheck disable=SC2046
     g++ -std=c++17 -O2 -fPIC -DQT_NO_CAST_FROM_ASCII \

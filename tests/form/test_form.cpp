@@ -245,6 +245,11 @@ private slots:
         QCOMPARE(window->objectName(), QStringLiteral("MainWindow"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Менеджер баз данных Тавринел 3"));
         QCOMPARE(window->size(), QSize(1120, 843));
+        // The place the login prompt is centred on before the form exists is the form's own.
+        QCOMPARE(gui::initialSize, window->size());
+        QMainWindow placed;
+        gui::placeWindow(&placed);
+        QCOMPARE(placed.geometry(), window->geometry());
         QCOMPARE(window->minimumSize(), QSize(1100, 800));
         QCOMPARE(window->maximumSize(), QSize(1920, 1080));
         QCOMPARE(window->font().family(), QStringLiteral("PT Astra Fact"));
