@@ -19,6 +19,10 @@ usage_error() {
     exit 125
 }
 
+outer_pid=${KH_OUTER_PID-}
+unset KH_OUTER_PID
+[[ $outer_pid =~ ^[0-9]+$ ]] || outer_pid=0
+
 # A root shell's PATH of Debian first (the manager finds service, nmcli... by name), then
 # whatever else the caller had.
 path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
@@ -36,6 +40,7 @@ no_firebird= firebird_stopped= dist_firebird=
 no_bases= no_doc=
 no_melvaris= melvaris_stopped=
 ping_fails= networking_off= zq_log= gedit_wait= account=
+stick= stick_size= stick_kib=65536 full_var_tmp=
 deb=${KELHOST_DEB-}
 x= host_display= screen=1920x1080 save_calls=
 fails=() setups=() keeps=()
@@ -60,6 +65,9 @@ while (($#)); do
         --zq-log) zq_log=1 ;;
         --gedit-wait) gedit_wait=1 ;;
         --account) account=1 ;;
+        --stick) stick=1 ;;
+        --stick-size) need_arg "$@"; stick=1; stick_size=$2; shift ;;
+        --full-var-tmp) full_var_tmp=1 ;;
         --fail) need_arg "$@"; fails+=("$2"); shift ;;
         --deb) need_arg "$@"; deb=$2; shift ;;
         --no-deb) deb= ;;
@@ -77,6 +85,14 @@ done
 (($#)) || set -- /bin/bash
 
 [[ $screen =~ ^[0-9]+x[0-9]+$ ]] || usage_error "--screen wants WxH, not '$screen'"
+if [[ -n ${stick_size-} ]]; then
+    [[ $stick_size =~ ^([0-9]+)(M?)$ ]] || usage_error "--stick-size wants KiB or NM, not '$stick_size'"
+    stick_kib=$((10#${BASH_REMATCH[1]}))
+    [[ -n ${BASH_REMATCH[2]} ]] && stick_kib=$((stick_kib * 1024))
+    # mkfs.exfat makes nothing smaller.
+    ((stick_kib >= 256)) || usage_error "--stick-size: at least 256 KiB"
+fi
+[[ -z $stick || -n $account ]] || usage_error "--stick needs --account (the stick is teacher's)"
 if [[ -n $deb ]]; then
     [[ -f $deb ]] || die "package $deb not found"
     deb=$(readlink -f -- "$deb")
@@ -154,10 +170,53 @@ if [[ -n $host_display ]]; then
     mkdir -p /root && [[ -f $state/xauthority ]] && cp -- "$state/xauthority" /root/.Xauthority-host
 fi
 
+# A teacher's exFAT stick (--stick), mounted by Debian's exfat-fuse as a desktop's automounter
+# does. Set up while the real /dev is still in place: the loop device's node appears there.
+#
+# The FUSE daemon must never hold the last reference to a mount of its own file system: if
+# the host is killed outright and the daemon happens to go last, the kernel's unmount waits
+# for ever for the daemon's answer to FUSE_DESTROY (a process in D state, a loop device that
+# stays). So the daemon mounts in a namespace of its own; the mount reaches the host through
+# a shared /media, then that namespace cuts its /media loose and drops its own copy.
+# mount -o loop attaches with autoclear at once: the loop device goes with its last user.
+stick_mp=/media/teacher/STICK stick_dev=
+stick_down() {
+    # A process still working on the stick keeps it busy: detach it then; the loop device goes
+    # with the last user, at the latest when the host's processes end.
+    umount "$stick_mp" 2>/dev/null || umount -l "$stick_mp" 2>/dev/null
+}
+if [[ -n $stick ]]; then
+    for p in "$project" "$workdir" "${KELHOST_CACHE:-/}"; do
+        [[ $p == /media/* ]] && die "--stick: $p would be hidden under the host's /media"
+    done
+    [[ -d /media ]] || die "--stick: this machine has no /media"
+    # The image's name is this host's own (kelhost's process id outside): a loop device left
+    # behind can be told by it.
+    stick_img=$state/kelhost-stick-$outer_pid-$SRANDOM.img
+    small=()
+    ((stick_kib < 4096)) && small=(-b 4K -c 4K)
+    { truncate -s "${stick_kib}K" "$stick_img" && mkfs.exfat -L STICK "${small[@]}" "$stick_img"; } \
+        > "$state/stick.log" 2>&1 || { cat "$state/stick.log" >&2; die "cannot make the stick's image"; }
+    mount -t tmpfs --make-shared -o mode=755,nosuid,nodev,size=64k kelhost-media /media &&
+        mkdir -m 750 /media/teacher && mkdir "$stick_mp" && chgrp 1500 /media/teacher ||
+        die "cannot make /media/teacher"
+    trap stick_down EXIT
+    unshare --mount --propagation unchanged -- /bin/sh -c \
+        'mount -t exfat-fuse -o loop,uid=1500,gid=1500,umask=022 "$1" "$2" &&
+            mount --make-rprivate /media && { umount "$2" || umount -l "$2"; }' \
+        sh "$stick_img" "$stick_mp" >> "$state/stick.log" 2>&1 &&
+        mount --make-rprivate /media || { cat "$state/stick.log" >&2; die "cannot mount the stick"; }
+    while read -r src mp _; do
+        [[ $mp == "$stick_mp" ]] && stick_dev=$src
+    done < /proc/self/mounts
+    [[ $stick_dev == /dev/loop* ]] || die "the stick is not on a loop device"
+fi
+
 # A /dev of its own: copies of the few nodes and links it needs, fresh pts and shm.
 mount -t tmpfs -o mode=755,nosuid,size=1m kelhost-dev "$state/dev" || die "cannot mount /dev"
 mkdir "$state/dev/pts" "$state/dev/shm"
 devs=(null zero full random urandom tty)
+[[ -n $stick ]] && devs+=(fuse "${stick_dev#/dev/}")
 if ! cp -a "${devs[@]/#//dev/}" /dev/fd /dev/stdin /dev/stdout /dev/stderr "$state/dev/" 2>/dev/null; then
     # No mknod allowed, or a /dev without the usual links: bind the nodes, make the links.
     for d in "${devs[@]}"; do
@@ -312,7 +371,17 @@ if [[ -n $x ]]; then
     xdpyinfo > /dev/null 2>&1 || { cat /var/log/kelhost/Xvfb.log >&2; die "Xvfb did not start"; }
 fi
 
+# /var/tmp on a small file system filled to the last block: no write there gets a byte
+# through, root's neither (tmpfs keeps no reserve).
+if [[ -n $full_var_tmp ]]; then
+    mount -t tmpfs -o mode=1777,nosuid,nodev,size=256k kelhost-var-tmp /var/tmp ||
+        die "cannot mount /var/tmp"
+    cat /dev/zero > /var/tmp/.kelhost-full 2>/dev/null
+fi
+
 export HOME=/root XDG_RUNTIME_DIR=/run/user/0 KELHOST=1 KELHOST_CALLS=/var/log/kelhost/calls.log
+unset KELHOST_STICK KELHOST_STICK_DEVICE
+[[ -n $stick ]] && export KELHOST_STICK=$stick_mp KELHOST_STICK_DEVICE=$stick_dev
 unset KH_NORECORD
 
 for f in "${setups[@]}"; do
@@ -325,8 +394,10 @@ done
 # an embedded gbak or isql would wait for ever on a lock nobody holds.
 rm -rf /tmp/firebird
 
-# The calls log holds the command's calls only.
+# The calls log holds the command's calls only. Programs the manager runs as another account
+# (gbak as firebird) record their calls too.
 : > /var/log/kelhost/calls.log
+chmod 666 /var/log/kelhost/calls.log
 
 "$@"
 status=$?

@@ -39,6 +39,8 @@ cases=(
     "--setup $scratch/setup.sh|[[ \$(cat /root/keldorn/settings/admin_password) == pw && \$FROM_SETUP == yes ]]"
     "--x --screen 1024x768|xdpyinfo | grep -q 'dimensions: *1024x768 pixels'"
     "--x|xdpyinfo | grep -q 'dimensions: *1920x1080 pixels'"
+    "|head -c1 /dev/zero > /var/tmp/r && [[ -s /var/tmp/r && -z \${KELHOST_STICK-} ]] && ! mountpoint -q /media"
+    "--full-var-tmp --account|[[ \$(stat -c %a /var/tmp) == 1777 && \$(stat -f -c %f /var/tmp) == 0 ]] && ! head -c1 /dev/zero 2>/root/e > /var/tmp/r && [[ ! -s /var/tmp/r ]] && grep -q 'No space left on device' /root/e && ! /usr/lib/kelhost/as teacher dd if=/dev/zero of=/var/tmp/t bs=1 count=1 2>/dev/null && ! head -c1 /dev/zero >> /var/tmp/.kelhost-full 2>/dev/null"
 )
 for c in "${cases[@]}"; do
     opts=${c%%|*}
@@ -48,7 +50,8 @@ for c in "${cases[@]}"; do
 done
 
 # Refusals of the host itself: status 125, nothing run.
-for bad in "--no-such-option" "--screen big" "--deb $scratch/none.deb" "--setup $scratch/none.sh"; do
+for bad in "--no-such-option" "--screen big" "--deb $scratch/none.deb" "--setup $scratch/none.sh" \
+    "--stick" "--account --stick-size 100" "--account --stick-size 1G"; do
     read -r -a words <<< "$bad"
     "$KELHOST" "${words[@]}" -- touch "$scratch/ran" 2>/dev/null
     check "[$bad] refused with 125" test $? = 125
