@@ -7,9 +7,11 @@ keldorn_hosttest(test_reliability reliability/test_reliability.cpp
 set_tests_properties(test_reliability PROPERTIES TIMEOUT 1500)
 target_compile_options(test_reliability PRIVATE -UQT_NO_CAST_FROM_ASCII)
 
-# Its second axis: the state of each place, when another account controls it (--account).
-keldorn_hosttest(test_reliability_places reliability/test_places.cpp HOST_OPTIONS --account)
-set_tests_properties(test_reliability_places PROPERTIES TIMEOUT 900
+# Its second axis: the state of each place, when another account controls it (--account), on
+# the disks an administrator uses.
+# --stick: a real exFAT stick of the teacher's (exfat-fuse on a loop device).
+keldorn_hosttest(test_reliability_places reliability/test_places.cpp HOST_OPTIONS --account --stick)
+set_tests_properties(test_reliability_places PROPERTIES TIMEOUT 1800
   ENVIRONMENT "${KELHOST_ENV};SWAPPER=$<TARGET_FILE:swapper>")
 add_dependencies(test_reliability_places swapper)
 target_compile_options(test_reliability_places PRIVATE -UQT_NO_CAST_FROM_ASCII)

@@ -47,7 +47,7 @@ manualbackup::Report backupDone(const QStringList &saved, const QStringList &not
     r.when = "2023.06.11 16:12";
     r.saved = saved;
     for (const QString &n : notSaved)
-        r.notSaved << manualbackup::NotSaved {n, RecordingRunner::exited(1)};
+        r.notSaved << manualbackup::NotSaved {n, RecordingRunner::exited(1), {}};
     r.notBack = notBack;
     return r;
 }
@@ -298,34 +298,36 @@ private slots:
         QCOMPARE(found, after);
     }
 
-    void backupOf_data()
+    void backupNameIn_data()
     {
-        using R = restore::Rename::Result;
-        QTest::addColumn<QList<restore::Rename>>("renames");
-        QTest::addColumn<QStringList>("files"); // of BASE, BLOB, BIN, DOC
-        const QList<restore::Rename> none;
-        QTest::newRow("no renames") << none
-                                    << QStringList {"/m/k/BASE.FBK", "/m/k/BLOB.FBK", "/m/k/BIN.FBK", "/m/k/DOC.FBK"};
-        QTest::newRow("renamed and kept")
-            << QList<restore::Rename> {{"base.FBK", "BASE.FBK", R::Renamed}, {"Doc.FBK", "DOC.FBK", R::UpperCaseThere}}
-            << QStringList {"/m/k/BASE.FBK", "/m/k/BLOB.FBK", "/m/k/BIN.FBK", "/m/k/DOC.FBK"};
-        // A read-only medium: the backup is read under the name it has.
-        QTest::newRow("not renamed") << QList<restore::Rename> {{"bin.FBK", "BIN.FBK", R::NotRenamed}}
-                                     << QStringList {"/m/k/BASE.FBK", "/m/k/BLOB.FBK", "/m/k/bin.FBK", "/m/k/DOC.FBK"};
-        QTest::newRow("two forms not renamed: the first is read")
-            << QList<restore::Rename> {{"base.FBK", "BASE.FBK", R::NotRenamed}, {"Base.FBK", "BASE.FBK", R::NotRenamed},
-                                       {"Blob.FBK", "BLOB.FBK", R::NotRenamed}}
-            << QStringList {"/m/k/base.FBK", "/m/k/Blob.FBK", "/m/k/BIN.FBK", "/m/k/DOC.FBK"};
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("read"); // of BASE, BLOB, BIN, DOC
+        QTest::newRow("upper-case names") << QStringList {"BASE.FBK", "BLOB.FBK", "BIN.FBK", "DOC.FBK"}
+                                          << QStringList {"BASE.FBK", "BLOB.FBK", "BIN.FBK", "DOC.FBK"};
+        QTest::newRow("lower and capitalised") << QStringList {"base.FBK", "Bin.FBK"}
+                                               << QStringList {"base.FBK", "", "Bin.FBK", ""};
+        // The renames give the first form the upper-case name and keep the second.
+        QTest::newRow("two forms: the first") << QStringList {"Base.FBK", "base.FBK"} << QStringList {"base.FBK", "", "", ""};
+        QTest::newRow("upper-case name beside another form")
+            << QStringList {"doc.FBK", "DOC.FBK"} << QStringList {"", "", "", "DOC.FBK"};
+        QTest::newRow("other forms are not backups") << QStringList {"BASE.fbk", "bAse.FBK", "blob.fbk"}
+                                                     << QStringList {"", "", "", ""};
     }
 
-    void backupOf()
+    void backupNameIn()
     {
-        QFETCH(QList<restore::Rename>, renames);
         QFETCH(QStringList, files);
+        QFETCH(QStringList, read);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        for (const QString &f : files)
+            write(tmp.path() + "/" + f);
+        const std::optional<places::Folder> folder = places::Folder::open(tmp.path());
+        QVERIFY(folder);
         QStringList got;
         for (const QString &db : QStringList {"BASE", "BLOB", "BIN", "DOC"})
-            got << restore::backupOf("/m/k", db, renames);
-        QCOMPARE(got, files);
+            got << restore::backupNameIn(*folder, db);
+        QCOMPARE(got, read);
     }
 
     void leftOffline_data()

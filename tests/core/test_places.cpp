@@ -125,81 +125,84 @@ private slots:
         QVERIFY(t.sub("new"));
     }
 
-    // Staging lies on the target's file system, every folder above it root's alone (or
-    // sticky), and goes with all it holds.
-    void stagingIsRootsAloneAndGoes()
+    // Another account's file is opened once, and only a regular file: a link, a pipe (which
+    // would keep the open waiting) or a folder at the name is refused, saying what it is.
+    void openRegularTakesOnlyARegularFile_data()
     {
-        places::Folder t = open(target);
-        QString path;
-        {
-            std::optional<places::Staging> s = places::Staging::near(t, "test");
-            QVERIFY(s);
-            path = s->folder().path();
-            QVERIFY2(QFileInfo(path).fileName().startsWith(".keldorn-test."), qPrintable(path));
-            QCOMPARE(modeOf(path), mode_t(0700));
-            struct stat ts, ss;
-            QVERIFY(::stat(target.toUtf8().constData(), &ts) == 0 && ::stat(path.toUtf8().constData(), &ss) == 0);
-            if (::geteuid() == 0) {
-                QCOMPARE(ss.st_dev, ts.st_dev);
-                for (QString p = QFileInfo(path).path(); ; p = QFileInfo(p).path()) {
-                    struct stat st;
-                    QVERIFY(::lstat(p.toUtf8().constData(), &st) == 0);
-                    QVERIFY2(S_ISDIR(st.st_mode) && st.st_uid == 0, qPrintable(p));
-                    QVERIFY2((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX), qPrintable(p));
-                    if (p == "/")
-                        break;
-                }
-            }
-            QVERIFY(s->folder().makeFresh("inner", 0700));
-            write(s->path("inner/file"), "x");
-        }
-        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said"); // empty: opened
+        QTest::newRow("file") << "file" << "";
+        QTest::newRow("link to a file") << "link" << "символическая ссылка";
+        QTest::newRow("dangling link") << "dangling" << "символическая ссылка";
+        QTest::newRow("named pipe") << "fifo" << "именованный канал";
+        QTest::newRow("folder") << "folder" << "каталог";
+        QTest::newRow("nothing") << "none" << "No such file";
     }
-
-    // Into place: never onto something that is there unless asked to replace it, and then
-    // the entry itself is replaced, never written through.
-    void moveNeverWritesThroughALink()
+    void openRegularTakesOnlyARegularFile()
     {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        const QString at = target + "/BASE.FBK";
+        if (kind == "file")
+            write(at, "backup");
+        else if (kind == "link")
+            QVERIFY(QFile::link(outside + "/secret", at));
+        else if (kind == "dangling")
+            QVERIFY(QFile::link(outside + "/none", at));
+        else if (kind == "fifo")
+            QCOMPARE(::mkfifo(at.toUtf8().constData(), 0644), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(at));
         places::Folder t = open(target);
-        std::optional<places::Staging> s = places::Staging::near(t, "test");
-        QVERIFY(s);
-        QVERIFY(s->folder().makeFresh("qvt_backup_x", 0700));
-        write(s->path("qvt_backup_x/BASE.FBK"), "backup");
-        QVERIFY(QFile::link(outside, target + "/qvt_backup_x"));
         QString why;
-        QVERIFY(!places::moveInto(*s, "qvt_backup_x", t, "qvt_backup_x", false, &why));
-        QVERIFY(!why.isEmpty());
-        QVERIFY(isLink(target + "/qvt_backup_x"));
-        QVERIFY(QFile::remove(target + "/qvt_backup_x"));
-        QVERIFY2(places::moveInto(*s, "qvt_backup_x", t, "qvt_backup_x", false, &why), qPrintable(why));
-        QCOMPARE(read(target + "/qvt_backup_x/BASE.FBK"), QByteArray("backup"));
-
-        // A restored database replaces the live file's entry; a link there goes, its target stays.
-        write(s->path("BASE.FDB"), "restored");
-        QVERIFY(QFile::link(outside + "/secret", target + "/BASE.FDB"));
-        QVERIFY2(places::moveInto(*s, "BASE.FDB", t, "BASE.FDB", true, &why), qPrintable(why));
-        QVERIFY(!isLink(target + "/BASE.FDB"));
-        QCOMPARE(read(target + "/BASE.FDB"), QByteArray("restored"));
+        for (const places::Fd &fd : {places::openRegular(t, "BASE.FBK", &why), places::openRegular(at, &why)}) {
+            QCOMPARE(bool(fd), said.isEmpty());
+            if (!fd) {
+                QVERIFY2(why.contains(said) && why.contains(at), qPrintable(why));
+                continue;
+            }
+            char buf[16] = {};
+            QCOMPARE(::read(fd.get(), buf, sizeof buf), ssize_t(6)); // blocking reads again
+            QCOMPARE(QByteArray(buf), QByteArray("backup"));
+        }
         decoyUntouched();
     }
 
-    // Modes of a tree, never of what its links lead to.
-    void chmodTreeLeavesLinkedPlacesAlone()
+    // A new file is made by the call (O_EXCL), never through a link, root's alone; what root
+    // made is removed again only while the name still holds it.
+    void madeFileAndItsRemoval()
     {
-        QVERIFY(QDir().mkpath(target + "/copy/sub"));
-        write(target + "/copy/sub/f", "x");
-        QVERIFY(QFile::link(outside, target + "/copy/to-folder"));
-        QVERIFY(QFile::link(outside + "/secret", target + "/copy/sub/to-file"));
         places::Folder t = open(target);
-        QVERIFY(places::chmodTree(t, "copy", 0777));
-        QCOMPARE(modeOf(target + "/copy"), mode_t(0777));
-        QCOMPARE(modeOf(target + "/copy/sub"), mode_t(0777));
-        QCOMPARE(modeOf(target + "/copy/sub/f"), mode_t(0777));
+        QVERIFY(QFile::link(outside + "/secret", target + "/BASE.FBK"));
+        QString why;
+        QVERIFY(!t.makeFile("BASE.FBK", &why));
+        QVERIFY2(why.contains(target + "/BASE.FBK"), qPrintable(why));
+        places::Fd made = t.makeFile("BLOB.FBK");
+        QVERIFY(made);
+        QCOMPARE(modeOf(target + "/BLOB.FBK"), mode_t(0600));
+        // Swapped meanwhile: the account's entry at the name stays.
+        QVERIFY(QFile::rename(target + "/BLOB.FBK", target + "/away"));
+        write(target + "/BLOB.FBK", "theirs");
+        QVERIFY(!places::removeMade(t, "BLOB.FBK", made.get()));
+        QCOMPARE(read(target + "/BLOB.FBK"), QByteArray("theirs"));
+        QVERIFY(places::removeMade(t, "away", made.get()));
+        QVERIFY(!QFileInfo::exists(target + "/away"));
         decoyUntouched();
-        // A link given as the tree itself is not followed either.
-        QVERIFY(QFile::link(outside, target + "/linked"));
-        places::chmodTree(t, "linked", 0777);
-        decoyUntouched();
+    }
+
+    // Fresh names are random and the tries few: a folder that cannot be read ends them at once.
+    void unusedNamesAreBounded()
+    {
+        places::Folder t = open(target);
+        const std::optional<QString> a = places::unusedName(t, ".BASE.FDB.keldorn-");
+        const std::optional<QString> b = places::unusedName(t, ".BASE.FDB.keldorn-");
+        QVERIFY(a && b && *a != *b);
+        QVERIFY(a->startsWith(".BASE.FDB.keldorn-") && a->size() > 20);
+        QVERIFY(!QFileInfo::exists(target + "/" + *a));
+        // A name too long for the file system is an error of its own, not a name that is taken.
+        QString why;
+        QVERIFY(!places::unusedName(t, QString(300, 'x'), &why));
+        QVERIFY2(why.contains("long"), qPrintable(why));
     }
 
     // The log export: a copy with modes and times, merged into an earlier copy, where every
@@ -224,7 +227,7 @@ private slots:
 
         places::Folder t = open(target);
         QString why;
-        QVERIFY2(places::copyTree(source, t, "logs", &why), qPrintable(why));
+        QVERIFY2(places::copyTree(source, t, "logs", 0, &why), qPrintable(why));
         QCOMPARE(read(target + "/logs/melvaris.log"), QByteArray("new log"));
         QVERIFY(!isLink(target + "/logs/melvaris.log"));
         QCOMPARE(modeOf(target + "/logs/melvaris.log"), mode_t(0640));
@@ -245,7 +248,7 @@ private slots:
         QVERIFY(QFile::link(outside, target + "/logs"));
         places::Folder t = open(target);
         QString why;
-        QVERIFY2(places::copyTree(source, t, "logs", &why), qPrintable(why));
+        QVERIFY2(places::copyTree(source, t, "logs", 0, &why), qPrintable(why));
         QVERIFY(!isLink(target + "/logs"));
         QCOMPARE(read(target + "/logs/melvaris.log"), QByteArray("log"));
         decoyUntouched();
@@ -255,9 +258,38 @@ private slots:
     {
         places::Folder t = open(target);
         QString why;
-        QVERIFY(!places::copyTree(tmp.path() + "/none", t, "logs", &why));
+        QVERIFY(!places::copyTree(tmp.path() + "/none", t, "logs", 0777, &why));
         QVERIFY(why.contains("none"));
         QVERIFY(!QFileInfo::exists(target + "/logs"));
+    }
+
+    // The export opens what it makes to everyone, and only that: an earlier copy's folder and
+    // the account's own files in it keep their modes.
+    void copyTreeOpensOnlyWhatItMade()
+    {
+        const QString source = tmp.path() + "/logs";
+        QDir(source).removeRecursively();
+        QVERIFY(QDir().mkpath(source + "/old"));
+        write(source + "/melvaris.log", "log");
+        write(source + "/old/error.log", "error");
+        QVERIFY(::chmod((source + "/melvaris.log").toUtf8().constData(), 0640) == 0);
+        QVERIFY(QDir().mkpath(target + "/logs"));
+        QVERIFY(::chmod((target + "/logs").toUtf8().constData(), 0750) == 0);
+        write(target + "/logs/private", "mine");
+        QVERIFY(::chmod((target + "/logs/private").toUtf8().constData(), 0600) == 0);
+        QVERIFY(::link((outside + "/secret").toUtf8().constData(), (target + "/logs/hard").toUtf8().constData()) == 0);
+
+        places::Folder t = open(target);
+        QString why;
+        QVERIFY2(places::copyTree(source, t, "logs", 0777, &why), qPrintable(why));
+        QCOMPARE(modeOf(target + "/logs/melvaris.log"), mode_t(0777));
+        QCOMPARE(modeOf(target + "/logs/old"), mode_t(0777));
+        QCOMPARE(modeOf(target + "/logs/old/error.log"), mode_t(0777));
+        QCOMPARE(modeOf(target + "/logs"), mode_t(0750));
+        QCOMPARE(modeOf(target + "/logs/private"), mode_t(0600));
+        QCOMPARE(modeOf(target + "/logs/hard"), mode_t(0600));
+        decoyUntouched();
+
     }
 
     void renameFreeKeepsWhatIsThere()

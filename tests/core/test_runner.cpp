@@ -52,6 +52,12 @@ class TestRunner : public QObject {
     Q_OBJECT
     SystemRunner runner;
 
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+
 private slots:
     void eachValueIsOneArgument()
     {
@@ -82,6 +88,33 @@ private slots:
         QFile(dir.filePath(QStringLiteral("B.FDB"))).open(QIODevice::WriteOnly);
         const Outcome o = runner.capture(Command::shellLine(QStringLiteral("cd '%1' && echo *.FDB").arg(dir.path())));
         QCOMPARE(o.output, QByteArray("A.FDB B.FDB\n"));
+    }
+
+    // Descriptors the manager opened become the command's streams and its descriptor 3; the
+    // manager's own stay as they were, and no other descriptor of the manager's leaks in.
+    void runWithGivesTheDescriptors()
+    {
+        QTemporaryDir dir;
+        const int in = inputFile("from stdin\n");
+        const int extra = inputFile("from three\n");
+        const int out = ::open(dir.filePath(QStringLiteral("out")).toUtf8().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int err = ::open(dir.filePath(QStringLiteral("err")).toUtf8().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(in >= 0 && extra >= 0 && out >= 0 && err >= 0);
+        const Outcome o = runner.runWith(
+            Command::shellLine(QStringLiteral("cat; cat <&3; echo to err >&2; for n in $(seq 0 64); do [ -e /proc/$$/fd/$n ] && echo $n; done >&2; true")),
+            {{in, QStringLiteral("in")}, {out, QStringLiteral("out")}, {err, QStringLiteral("err")}, {extra, QStringLiteral("3")}});
+        for (int fd : {in, extra, out, err})
+            ::close(fd);
+        QVERIFY(o.ok());
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("out"))), QByteArray("from stdin\nfrom three\n"));
+        QList<QByteArray> said = readFile(dir.filePath(QStringLiteral("err"))).split('\n');
+        QCOMPARE(said.takeFirst(), QByteArray("to err"));
+        // The descriptors the manager opened are the child's 0 to 3, not copies beside them.
+        for (int fd : {in, extra, out, err}) {
+            if (fd > 3)
+                QVERIFY2(!said.contains(QByteArray::number(fd)), qPrintable(QString::number(fd)));
+        }
+        QVERIFY(said.contains("3"));
     }
 
     void runIntoLogAppendsStandardOutputOnly()

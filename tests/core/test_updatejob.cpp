@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -33,8 +34,12 @@ char *toString(const Box &box)
 
 namespace {
 
+// The chosen archives, below the temporary folder, and what they hold (the fake unzip and
+// tar never read it: only the job's own copy of it is looked at).
 const QString DbArchive = "/downloads/tavrinel_3.25.06.16.linux.zip";
 const QString ZqArchive = "/downloads/melvaris-install-1.25.06.16.tar.bz2";
+const QByteArray DbArchiveBytes = "PK\x03\x04 the distribution\n";
+const QByteArray ZqArchiveBytes = "BZh91AY&SY the installation\n";
 const QString PreviousVersion = "3.20.01.01";
 const QString PreviousTime = "01.01.2024 10:00";
 const QString DbFailed = "Обновление баз данных не выполнено!\n";
@@ -107,7 +112,7 @@ class TestUpdateJob : public QObject {
     QString at(const QString &fixed) const { return dir->path() + fixed; }
     QString rooted(QString text) const { return text.replace("@", dir->path()); }
 
-    QString archiveOf(Which which) const { return which == Which::Database ? DbArchive : ZqArchive; }
+    QString archiveOf(Which which) const { return at(which == Which::Database ? DbArchive : ZqArchive); }
     QString versionFile(Which which) const
     {
         return at(which == Which::Database ? tree::JournalQvtVersion : tree::JournalZqVersion);
@@ -118,8 +123,8 @@ class TestUpdateJob : public QObject {
     {
         const Paths paths {dir->path()};
         if (which == Which::Database)
-            return updatejob::run(runner, DatabaseUpdate(paths), DbArchive);
-        return updatejob::run(runner, MelvarisUpdate(paths), ZqArchive);
+            return updatejob::run(runner, DatabaseUpdate(paths), at(DbArchive));
+        return updatejob::run(runner, MelvarisUpdate(paths), at(ZqArchive));
     }
 
     // unzip unpacks `names`, each an edition folder with its installer, into the folder it
@@ -132,12 +137,12 @@ class TestUpdateJob : public QObject {
                 lay(folder + "/" + name + "/install_server.sh", DbInstaller);
         });
     }
-    // The unpack folder of the last run, as unzip was given it.
+    // The unpack folder of the last run: unzip unpacks into its folder "unpacked".
     QString unpackFolder() const
     {
         for (const QString &c : runner.commands) {
             if (c.startsWith("unzip "))
-                return c.section(" -d ", -1);
+                return c.section(" -d ", -1).section('/', 0, -2);
         }
         return QString();
     }
@@ -192,8 +197,14 @@ class TestUpdateJob : public QObject {
             runner.outcome("mkdir ", RecordingRunner::exited(1));
             lay(at("/decoy/keep"), "keep\n");
             link(at("/decoy"), at("/home/ZQ"));
-        } else if (setup == "cp fails") {
-            runner.outcome("cp ", RecordingRunner::exited(1));
+        } else if (setup == "copy's name a folder") {
+            setEffect("mkdir -m 0700 ", [this](const QString &) {
+                QVERIFY(QDir().mkpath(at("/home/ZQ/melvaris-install-1.25.06.16.tar.bz2/keep")));
+            });
+        } else if (setup == "leftover copy") {
+            setEffect("mkdir -m 0700 ", [this](const QString &) {
+                lay(at("/home/ZQ/melvaris-install-1.25.06.16.tar.bz2"), "an older download\n");
+            });
         } else if (setup == "tar fails") {
             runner.outcome("/bin/sh -c tar ", RecordingRunner::exited(2));
         } else if (setup == "no Melvaris installer") {
@@ -223,6 +234,8 @@ private slots:
             }
         };
         QVERIFY(QDir().mkpath(at("/home")));
+        lay(at(DbArchive), DbArchiveBytes);
+        lay(at(ZqArchive), ZqArchiveBytes);
         lay(at(tree::DbPassword), "plumbrock");
         for (Which which : {Which::Database, Which::Melvaris}) {
             lay(versionFile(which), PreviousVersion.toUtf8());
@@ -249,11 +262,10 @@ private slots:
                                                   "/etc/init.d/rc-melvaris-default stop",
                                                   "fuser -k /home/melvaris/melvaris/melvaris",
                                                   "nmcli networking off",
-                                                  "unzip -o " + DbArchive + " -d <unpack>",
+                                                  "unzip -o <unpack>/archive.zip -d <unpack>/unpacked",
                                                   "rm -r <unpack>",
                                                   "bash /root/keldorn/update/qvt3_selv_update.sh >> " + log +
                                                       " < input",
-                                                  "/bin/sh -c chown -h firebird:firebird /var/bases/qvt3/*.FDB",
                                                   "rm -r @/home/tavrinel_linux/",
                                                   "service firebird stop",
                                                   "service firebird start",
@@ -284,7 +296,6 @@ private slots:
                                                   "/etc/init.d/rc-melvaris-default stop",
                                                   "fuser -k /home/melvaris/melvaris/melvaris",
                                                   "mkdir -m 0700 @/home/ZQ/",
-                                                  "cp " + ZqArchive + " @/home/ZQ/",
                                                   "/bin/sh -c tar --no-same-owner --no-same-permissions "
                                                   "--no-overwrite-dir -xvf @/home/ZQ/*.bz2 -C @/home/ZQ/",
                                                   "bash /root/keldorn/update/zq_update.sh >> " + log + " < input",
@@ -326,6 +337,100 @@ private slots:
                      qMakePair(runner.commands.at(i), first < 0 || i < first));
     }
 
+    // The chosen file is opened before anything else: what is no regular file at its name
+    // ends the update there, with no command run, nothing written and the choice kept.
+    void archiveRefused_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("laid"); // what stands at the archive's name
+        QTest::addColumn<QString>("said");
+        for (const int which : {int(Which::Database), int(Which::Melvaris)}) {
+            const char *name = which == int(Which::Database) ? "database, " : "Melvaris, ";
+            QTest::newRow(QByteArray(name).append("a pipe").constData()) << which << "pipe" << "именованный канал";
+            QTest::newRow(QByteArray(name).append("a link to a file").constData())
+                << which << "link" << "символическая ссылка";
+            QTest::newRow(QByteArray(name).append("a folder").constData()) << which << "folder" << "каталог";
+            QTest::newRow(QByteArray(name).append("nothing").constData())
+                << which << "nothing" << "No such file or directory";
+        }
+    }
+    void archiveRefused()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, laid);
+        QFETCH(QString, said);
+        const QString archive = archiveOf(Which(which));
+        QVERIFY(QFile::remove(archive));
+        if (laid == "pipe") {
+            QCOMPARE(::mkfifo(archive.toUtf8().constData(), 0644), 0);
+        } else if (laid == "link") {
+            lay(at("/root-only.zip"), which == int(Which::Database) ? DbArchiveBytes : ZqArchiveBytes);
+            link(at("/root-only.zip"), archive);
+        } else if (laid == "folder") {
+            QVERIFY(QDir().mkpath(archive));
+        }
+        const Report report = run(Which(which));
+
+        QVERIFY(runner.commands.isEmpty());
+        QCOMPARE(boxes::of(report),
+                 Box::warning((which == int(Which::Database) ? DbFailed : ZqFailed) + "Выбранный архив не открыт: " +
+                              archive + ": " + said + ". Выберите обычный файл архива; службы не останавливались." +
+                              Unchanged));
+        QVERIFY(!report.choiceEnds);
+        QVERIFY(!report.recorded);
+        QVERIFY(!report.notBack.any());
+        QVERIFY(!QFileInfo::exists(at(tree::Logs)));
+        QCOMPARE(QString::fromUtf8(read(versionFile(Which(which)))), PreviousVersion);
+        QCOMPARE(QString::fromUtf8(read(timeFile(Which(which)))), PreviousTime);
+        QCOMPARE(QDir(at("/home")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // unzip and tar read root's own copy, in the folder they unpack into, never the chosen
+    // file: its bytes as they were read through the descriptor. A copy an interrupted update
+    // left under the same name gives way.
+    void archiveCopied_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("database") << int(Which::Database) << "";
+        QTest::newRow("Melvaris") << int(Which::Melvaris) << "";
+        QTest::newRow("Melvaris, a leftover copy") << int(Which::Melvaris) << "leftover copy";
+    }
+    void archiveCopied()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, setup);
+        laySetup(setup);
+        // The chosen file's name is read no more once it is open: what is put there after
+        // the start is not what gets unpacked.
+        QString unpackedFrom;
+        runner.beforeRun = [&, before = runner.beforeRun](const QString &line) {
+            if (line.startsWith("& /usr/bin/kelbusy")) {
+                QVERIFY(QFile::remove(archiveOf(Which(which))));
+                lay(archiveOf(Which(which)), "swapped after the start\n");
+            }
+            if (line.startsWith("unzip ") || line.startsWith("/bin/sh -c tar "))
+                unpackedFrom = line;
+            before(line);
+        };
+        const Report report = run(Which(which));
+        QVERIFY(!report.failure);
+
+        QString copy;
+        if (which == int(Which::Database)) {
+            copy = unpackFolder() + "/archive.zip";
+            QCOMPARE(unpackedFrom, "unzip -o " + copy + " -d " + unpackFolder() + "/unpacked");
+        } else {
+            copy = at("/home/ZQ/melvaris-install-1.25.06.16.tar.bz2");
+            QCOMPARE(QDir(at("/home/ZQ")).entryList(QDir::Files), QStringList({"melvaris-install-1.25.06.16.tar.bz2",
+                                                                               "melvaris-install.sh"}));
+        }
+        QCOMPARE(read(copy), which == int(Which::Database) ? DbArchiveBytes : ZqArchiveBytes);
+        QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                                  QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
     // What each update makes of its host and its commands' outcomes: the box the
     // administrator reads, whether the choice ends and the version is recorded, and which
     // commands ran.
@@ -340,12 +445,11 @@ private slots:
 
         const QString dbScript = "bash /root/keldorn/update/qvt3_selv_update.sh";
         const QString zqScript = "bash /root/keldorn/update/zq_update.sh";
-        const QString chown = "/bin/sh -c chown";
         const QString restart = "service firebird start";
         const int Db = int(Which::Database);
         const int Zq = int(Which::Melvaris);
 
-        QTest::newRow("database made") << Db << "" << DbDone << true << QStringList {dbScript, chown, restart}
+        QTest::newRow("database made") << Db << "" << DbDone << true << QStringList {dbScript, restart}
                                        << QStringList();
         QTest::newRow("password unread")
             << Db << "password file missing"
@@ -355,24 +459,24 @@ private slots:
         QTest::newRow("no unpack folder")
             << Db << "no home"
             << DbFailed + "Не удалось создать в @/home/ каталог для распаковки архива; архив не распаковывался." + Unchanged
-            << true << QStringList {restart} << QStringList {"unzip", "rm", chown};
+            << true << QStringList {restart} << QStringList {"unzip", "rm"};
         QTest::newRow("unzip fails")
             << Db << "unzip fails"
-            << DbFailed + "Не удалось распаковать архив " + DbArchive + " (unzip: код завершения 9)." + Unchanged << true
-            << QStringList {"rm -r <unpack>", restart} << QStringList {dbScript, chown};
+            << DbFailed + "Не удалось распаковать архив @" + DbArchive + " (unzip: код завершения 9)." + Unchanged << true
+            << QStringList {"rm -r <unpack>", restart} << QStringList {dbScript};
         QTest::newRow("unzip's warnings are no failure")
             << Db << "unzip warns" << DbDone << true << QStringList {dbScript} << QStringList();
         QTest::newRow("unzip missing")
             << Db << "unzip missing"
-            << DbFailed + "Не удалось распаковать архив " + DbArchive + " (unzip: программа не запущена)." + Unchanged << true
+            << DbFailed + "Не удалось распаковать архив @" + DbArchive + " (unzip: программа не запущена)." + Unchanged << true
             << QStringList {"rm -r <unpack>"} << QStringList {dbScript};
         QTest::newRow("no edition folder")
             << Db << "no edition folder"
-            << DbFailed + "В архиве " + DbArchive +
+            << DbFailed + "В архиве @" + DbArchive +
                 " нет каталога tavrinel_linux, tavrinel_brek_linux или tavrinel_suvan_linux; скрипт обновления "
                 "не запускался." +
                 Unchanged
-            << true << QStringList {"rm -r <unpack>", restart} << QStringList {dbScript, chown};
+            << true << QStringList {"rm -r <unpack>", restart} << QStringList {dbScript};
         // The earliest folder of the table is the one updated, a leftover included.
         QTest::newRow("leftover comes first")
             << Db << "leftover edition folders" << DbDone << true
@@ -380,46 +484,48 @@ private slots:
             << QStringList {"bash /root/keldorn/update/qvt3_brek_update.sh", "rm -r @/home/tavrinel_brek_linux/"};
         QTest::newRow("edition not moved home")
             << Db << "edition not movable"
-            << DbFailed + "Не удалось перенести каталог дистрибутива из <unpack> в @/home/; скрипт обновления не "
+            << DbFailed + "Не удалось перенести каталог дистрибутива из <unpack>/unpacked в @/home/; скрипт обновления не "
                     "запускался." +
                 Unchanged
-            << true << QStringList {"rm -r <unpack>"} << QStringList {dbScript, chown};
-        // Never entered, nor removed through the link; the bases are given to firebird all the same.
+            << true << QStringList {"rm -r <unpack>"} << QStringList {dbScript};
+        // Never entered, nor removed through the link.
         QTest::newRow("edition folder a link")
             << Db << "edition folder a link"
             << DbFailed + "@/home/tavrinel_linux/ — ссылка, файл или каталог другой учётной записи; скрипт обновления не "
                     "запускался." +
                 Unchanged
-            << true << QStringList {chown} << QStringList {dbScript, "rm -r @/home/tavrinel_linux/"};
+            << true << QStringList() << QStringList {dbScript, "rm -r @/home/tavrinel_linux/"};
         QTest::newRow("database installer a link")
             << Db << "database installer a link"
             << DbFailed + "Не удалось изменить установщик @/home/tavrinel_linux/install_server.sh; скрипт обновления не "
                     "запускался." +
                 Unchanged
-            << true << QStringList {chown, "rm -r @/home/tavrinel_linux/"} << QStringList {dbScript};
+            << true << QStringList {"rm -r @/home/tavrinel_linux/"} << QStringList {dbScript};
         QTest::newRow("database script fails")
             << Db << "database script fails"
             << DbFailed + "Скрипт обновления /root/keldorn/update/qvt3_selv_update.sh завершился с ошибкой (код "
                     "завершения 3)." +
                 SeeLog + Unchanged
-            << true << QStringList {chown, "rm -r @/home/tavrinel_linux/", restart} << QStringList();
+            << true << QStringList {"rm -r @/home/tavrinel_linux/", restart} << QStringList();
 
         QTest::newRow("Melvaris made") << Zq << "" << ZqDone << true << QStringList {zqScript, "rm -r @/home/ZQ/"}
-                                       << QStringList {"service", chown};
+                                       << QStringList {"service"};
         QTest::newRow("scratch folder not made")
             << Zq << "mkdir fails"
             << ZqFailed + "Не удалось создать каталог @/home/ZQ/ (mkdir: код завершения 1); архив не копировался." +
                 Unchanged
-            << true << QStringList {"/etc/init.d/rc-melvaris-default start"} << QStringList {"cp", "rm"};
+            << true << QStringList {"/etc/init.d/rc-melvaris-default start"} << QStringList {"/bin/sh -c tar", "rm"};
         QTest::newRow("scratch folder a link")
             << Zq << "scratch a link"
             << ZqFailed + "@/home/ZQ/ — ссылка, файл или каталог другой учётной записи; в него ничего не копировалось. "
                     "Проверьте и удалите @/home/ZQ, затем повторите обновление." +
                 Unchanged
-            << true << QStringList() << QStringList {"cp", "rm", zqScript};
-        QTest::newRow("cp fails")
-            << Zq << "cp fails"
-            << ZqFailed + "Не удалось скопировать архив " + ZqArchive + " в @/home/ZQ/ (cp: код завершения 1)." + Unchanged
+            << true << QStringList() << QStringList {"/bin/sh -c tar", "rm", zqScript};
+        // Nothing is written through what stands at the copy's name, nor into it.
+        QTest::newRow("copy's name a folder")
+            << Zq << "copy's name a folder"
+            << ZqFailed + "Не удалось скопировать архив @" + ZqArchive +
+                " в @/home/ZQ/ (@/home/ZQ/melvaris-install-1.25.06.16.tar.bz2: File exists)." + Unchanged
             << true << QStringList {"rm -r @/home/ZQ/"} << QStringList {"/bin/sh -c tar", zqScript};
         QTest::newRow("tar fails")
             << Zq << "tar fails"
@@ -460,6 +566,7 @@ private slots:
             QVERIFY2(hasRun(runner.commands, expand(r)), qPrintable(r));
         for (const QString &r : notRan)
             QVERIFY2(!hasRun(runner.commands, expand(r)), qPrintable(r));
+        QVERIFY(!QFileInfo::exists(at("/decoy/melvaris-install-1.25.06.16.tar.bz2")));
 
         // The version and time go into their files only when the update was made.
         QCOMPARE(report.recorded.has_value(), made);
@@ -620,9 +727,15 @@ private slots:
         QTest::newRow("unzip") << Db << Failure(UnzipFailed {"/home/a b/tavrinel_3.25.06.16.linux.zip", three})
                                << "Не удалось распаковать архив /home/a b/tavrinel_3.25.06.16.linux.zip (unzip: код "
                                   "завершения 3).";
-        QTest::newRow("cp") << Zq << Failure(CopyFailed {"/home/a/melvaris-install-1.tar.bz2", "/home/ZQ/", none})
-                            << "Не удалось скопировать архив /home/a/melvaris-install-1.tar.bz2 в /home/ZQ/ (cp: "
-                               "программа не запущена).";
+        QTest::newRow("archive a pipe")
+            << Zq << Failure(ArchiveRefused {"/home/a/x.tar.bz2", "/home/a/x.tar.bz2: именованный канал"})
+            << "Выбранный архив не открыт: /home/a/x.tar.bz2: именованный канал. Выберите обычный файл архива; "
+               "службы не останавливались.";
+        QTest::newRow("copy") << Zq
+                              << Failure(CopyFailed {"/home/a/melvaris-install-1.tar.bz2", "/home/ZQ/",
+                                                     "/home/ZQ/melvaris-install-1.tar.bz2: No space left on device"})
+                              << "Не удалось скопировать архив /home/a/melvaris-install-1.tar.bz2 в /home/ZQ/ "
+                                 "(/home/ZQ/melvaris-install-1.tar.bz2: No space left on device).";
         QTest::newRow("tar") << Zq << Failure(TarFailed {"/home/ZQ/", three})
                              << "Не удалось распаковать архив в /home/ZQ/ (tar: код завершения 3).";
         QTest::newRow("not moved home")

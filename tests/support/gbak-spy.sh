@@ -1,11 +1,17 @@
 # A --setup file of the sandbox host (sourced by its init, as root): a gbak in front of the
 # host's recording one that keeps what it saw in /run/kelhost/spy:
-# - each call's standard input (stdin.N, N counting the calls), handed on to gbak unchanged;
+# - the password each call got (stdin.N, N counting the calls): its standard input, or its
+#   descriptor 3 when gbak is told to fetch the password there (a restore reads the backup on
+#   its standard input); handed on to gbak unchanged;
+# - the account each call ran as (user.N);
+# - for a call that reads its backup on its standard input, the file that is (source.N);
 # - with spy/secret: while gbak runs, every process's arguments are searched for the secret
 #   (argv-hits);
 # - with spy/exit-zero: the call ends with status 0 whatever gbak did, as Firebird releases
 #   do that leave a restored database offline.
 mkdir -p /run/kelhost/spy
+# gbak runs as firebird.
+chmod 1777 /run/kelhost/spy
 
 mv /opt/firebird/bin/gbak /opt/firebird/bin/gbak.recorded
 cat > /opt/firebird/bin/gbak << 'EOF_GBAK'
@@ -13,7 +19,14 @@ cat > /opt/firebird/bin/gbak << 'EOF_GBAK'
 spy=/run/kelhost/spy
 n=1
 while [[ -e $spy/stdin.$n ]]; do n=$((n + 1)); done
-cat > "$spy/stdin.$n"
+id -un > "$spy/user.$n"
+from=0
+if [[ " $* " == *" -FETCH_PASSWORD /dev/fd/3 "* ]]; then
+    from=3
+    # The restore reads its backup on its standard input: which file that is (source.N).
+    readlink /proc/$$/fd/0 > "$spy/source.$n"
+fi
+cat <&$from > "$spy/stdin.$n"
 if [[ -s $spy/secret ]]; then
     # Builtins only: no process of the search may hold the secret itself.
     secret=$(< "$spy/secret")
@@ -30,7 +43,11 @@ if [[ -s $spy/secret ]]; then
         done
     done
 fi
-/opt/firebird/bin/gbak.recorded "$@" < "$spy/stdin.$n"
+if [[ $from == 3 ]]; then
+    /opt/firebird/bin/gbak.recorded "$@" 3< "$spy/stdin.$n"
+else
+    /opt/firebird/bin/gbak.recorded "$@" < "$spy/stdin.$n"
+fi
 status=$?
 [[ -e $spy/exit-zero ]] && exit 0
 exit "$status"

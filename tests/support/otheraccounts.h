@@ -148,4 +148,24 @@ private:
     bool started_ = false;
 };
 
+// A time limit for an operation that must not wait on what an account planted (a named pipe
+// where a file is read): past it, the programs that could wait for ever are killed, so that
+// the row fails on hit() instead of hanging the suite.
+class Deadline {
+public:
+    Deadline(int seconds, const QStringList &programs)
+    {
+        QString kills;
+        for (const QString &p : programs)
+            kills += QStringLiteral("pkill -KILL -x ") + p + QStringLiteral("; ");
+        host::sh(QStringLiteral("rm -f /run/kelhost/deadline.stop /run/kelhost/deadline.hit; "
+                                "(for i in $(seq %1); do [ -e /run/kelhost/deadline.stop ] && exit 0; sleep 1; done; "
+                                "touch /run/kelhost/deadline.hit; %2) > /dev/null 2>&1 &")
+                     .arg(seconds)
+                     .arg(kills));
+    }
+    ~Deadline() { host::sh(QStringLiteral("touch /run/kelhost/deadline.stop")); }
+    bool hit() const { return QFileInfo::exists(QStringLiteral("/run/kelhost/deadline.hit")); }
+};
+
 } // namespace accounts

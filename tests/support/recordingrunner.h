@@ -4,6 +4,8 @@
 //
 //   PROGRAM ARG...                    run and wait, or run and capture
 //   PROGRAM ARG... >> LOG [< input]   run into the operations log (with a standard input)
+//   PROGRAM ARG... [< IN] [> OUT] [2> ERR] [3< EXTRA]
+//                                     run with descriptors, each shown by its name
 //   & PROGRAM ARG...                  started in the background
 //   pkill NAME                        ended by name
 //
@@ -23,12 +25,13 @@
 
 class RecordingRunner : public CommandRunner {
 public:
-    enum class Way { Run, IntoLog, Capture, Background, EndByName };
+    enum class Way { Run, IntoLog, Capture, Background, EndByName, With };
     struct Call {
         Way way;
-        const Command &cmd;      // for EndByName: pkill and the name
-        const QString *log;      // IntoLog: the log
-        const QByteArray *input; // IntoLog: the standard input, if any
+        const Command &cmd;       // for EndByName: pkill and the name
+        const QString *log;       // IntoLog: the log
+        const QByteArray *input;  // IntoLog: the standard input, if any
+        const Streams *streams = nullptr; // With: the descriptors
     };
 
     // The line a call is written down as.
@@ -39,6 +42,16 @@ public:
             return c.cmd.display() + QStringLiteral(" >> ") + *c.log + (c.input ? QStringLiteral(" < input") : QString());
         case Way::Background:
             return QStringLiteral("& ") + c.cmd.display();
+        case Way::With: {
+            QString l = c.cmd.display();
+            const std::pair<const Stream *, const char *> shown[] = {
+                {&c.streams->in, " < "}, {&c.streams->out, " > "}, {&c.streams->err, " 2> "}, {&c.streams->extra, " 3< "}};
+            for (const auto &[s, sign] : shown) {
+                if (s->fd >= 0)
+                    l += QLatin1String(sign) + s->name;
+            }
+            return l;
+        }
         default:
             return c.cmd.display();
         }
@@ -99,6 +112,12 @@ public:
         if (const std::optional<Outcome> o = note({Way::Capture, cmd, nullptr, nullptr}))
             return *o;
         return real_.capture(cmd, withStderr);
+    }
+    Outcome runWith(const Command &cmd, const Streams &streams) override
+    {
+        if (const std::optional<Outcome> o = note({Way::With, cmd, nullptr, nullptr, &streams}))
+            return *o;
+        return real_.runWith(cmd, streams);
     }
     void startInBackground(const Command &cmd) override
     {

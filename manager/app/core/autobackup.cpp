@@ -23,15 +23,13 @@ constexpr const char *Hours[TimeButtons] = {"23", "0", "1", "2", "3", "4", "5", 
 // The script as the administrator reads it in auto/backup.sh. @F@, @D@ and @P@ stand for the
 // chosen folder, the database folder and the SYSDBA password in the shell's single-quote form.
 // The password reaches gbak on its standard input from bash's builtin printf, so that it
-// stands in no process's arguments; gbak reads it up to the line end.
+// stands in no process's arguments; gbak reads it up to the line end. The night's copies are
+// made on the chosen disk itself, in a folder the script makes there, so that another disk
+// filling up costs no night and a failed night leaves nothing behind elsewhere.
 constexpr const char *Template = R"script(#!/bin/bash
 # The automatic backup of the databases, written by the manager; cron runs it as root.
 # Cron's own PATH (/usr/bin:/bin) does not find service.
 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-# The night's copy is made in a fresh folder below this one that only root can enter, so that
-# no other account can swap anything under gbak, chmod or tar; only the finished archive goes
-# into the chosen folder, which another account may own.
-STAGING_PARENT=/var/tmp
 LOG=/root/keldorn/settings/logs
 FAILED=0
 SAVED=0
@@ -45,63 +43,116 @@ failed() {
     printf '%s\n' "$line" >&2
     FAILED=1
 }
-# gbak's status for one database: a copy it did not finish is removed, so that the archive
-# holds whole backups only.
-saved() {
-    if [[ $2 == 0 ]]; then
-        SAVED=$((SAVED + 1))
+# The night works in the chosen folder only, in a fresh folder of its own there, by names
+# relative to what it made. Its folder's parent must still be the chosen folder: a name that
+# another account swapped would lead elsewhere.
+inFolder() {
+    [[ $(stat -c %d:%i ..) == "$FOLDER" ]]
+}
+# Only root makes a folder root's own, so a work folder that is not was swapped in, unless the
+# disk stores no owners: such a disk (exFAT, FAT) stores no links either, which a fresh link
+# that it refuses shows. Leftovers of earlier nights are then anyone's.
+ownWork() {
+    local probe
+    if [[ $(stat -c %u .) == 0 ]]; then
+        WHOSE=(-uid 0)
+    elif probe=$(mktemp -u .keldorn-link.XXXXXXXXXX) && ! ln -s . "$probe" 2> /dev/null && [[ ! -e $probe && ! -L $probe ]]; then
+        WHOSE=()
     else
-        rm -f -- "$NIGHT/$1.FBK"
-        failed "база $1.FDB не сохранена: gbak завершился с кодом $2"
+        rm -f -- "$probe"
+        return 1
     fi
 }
-# The finished archive into the chosen folder as a new file: dd refuses a name that is taken
-# (conv=excl) and never opens it through a link (oflag=nofollow).
-place() {
-    local kept="копия оставлена в $STAGE"
-    if ! cd @F@; then
-        failed "нет доступа к каталогу для архивов, $kept"
-    elif [[ -e $DATE_WITH_TIME.tar.gz || -L $DATE_WITH_TIME.tar.gz ]]; then
-        failed "имя $DATE_WITH_TIME.tar.gz в каталоге для архивов уже занято, $kept"
-    elif ! dd if="$STAGE/$DATE_WITH_TIME.tar.gz" of=$DATE_WITH_TIME.tar.gz conv=excl oflag=nofollow status=none; then
-        # What was written before the disk filled up.
-        rm -f -- $DATE_WITH_TIME.tar.gz
-        failed "архив $DATE_WITH_TIME.tar.gz не записан в каталог для архивов, $kept"
-    elif ! dd if=$DATE_WITH_TIME.tar.gz iflag=nofollow,nonblock status=none | cmp -s - "$STAGE/$DATE_WITH_TIME.tar.gz"; then
-        # Read back without following a link or waiting on a pipe: another account replaced it.
-        failed "архив $DATE_WITH_TIME.tar.gz в каталоге для архивов подменён, $kept"
+# gbak's and dd's statuses for one database: a copy that gbak did not finish or dd did not
+# write whole is removed, so that the archive holds whole backups only.
+saved() {
+    if [[ $2 == 0 && $3 == 0 ]]; then
+        SAVED=$((SAVED + 1))
+        return
+    fi
+    rm -f -- "$DATE_WITH_TIME/$1.FBK"
+    if [[ $3 == 0 ]]; then
+        failed "база $1.FDB не сохранена: gbak завершился с кодом $2"
     else
-        rm -r -- "$STAGE"
+        failed "база $1.FDB не сохранена: копия не записана (dd завершился с кодом $3, gbak с кодом $2)"
+    fi
+}
+# What the night made, by the names it gave, then its folder, empty by then and still its own.
+cleanup() {
+    rm -rf -- "$DATE_WITH_TIME" "$DATE_WITH_TIME.tar.gz"
+    if ! cd -P .. || [[ $(stat -c %d:%i -- "$WORK") != "$MADE" ]] || ! rmdir -- "$WORK"; then
+        failed "рабочая папка "@F@"$WORK не удалена"
+    fi
+}
+# The archive beside the work folder under a new name: mv -n never replaces an entry, and
+# says nothing when it did not move.
+place() {
+    if ! inFolder; then
+        failed "рабочая папка "@F@"$WORK перенесена из каталога для архивов, архив оставлен в ней"
+        return
+    fi
+    mv -n -T -- $DATE_WITH_TIME.tar.gz ../$DATE_WITH_TIME.tar.gz
+    if [[ -e $DATE_WITH_TIME.tar.gz ]]; then
+        rm -rf -- "$DATE_WITH_TIME"
+        if [[ -e ../$DATE_WITH_TIME.tar.gz || -L ../$DATE_WITH_TIME.tar.gz ]]; then
+            failed "имя $DATE_WITH_TIME.tar.gz в каталоге для архивов уже занято, архив оставлен в "@F@"$WORK"
+        else
+            failed "архив $DATE_WITH_TIME.tar.gz не перемещён в каталог для архивов, он оставлен в "@F@"$WORK"
+        fi
+    elif ! sync -f ..; then
+        # A stick is pulled out in the morning: the archive counts once it is on it.
+        failed "архив $DATE_WITH_TIME.tar.gz не записан на диск"
+        cleanup
+    else
+        cleanup
     fi
 }
 nmcli networking off || failed "команда «nmcli networking off» завершилась с кодом $?"
 service firebird stop || failed "команда «service firebird stop» завершилась с кодом $?"
 DATE_WITH_TIME=`date "+%Y.%m.%d-%H.%M.%S"`
-# The night's folder S, fresh in a folder of root's own.
-if STAGE=`mktemp -d "$STAGING_PARENT/keldorn-backup.XXXXXXXXXX"` && mkdir "$STAGE/$DATE_WITH_TIME"; then
-    NIGHT=$STAGE/$DATE_WITH_TIME
-    printf '%s\n' @P@ | /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BASE.FDB "$NIGHT/BASE.FBK"
-    saved BASE $?
-    printf '%s\n' @P@ | /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BLOB.FDB "$NIGHT/BLOB.FBK"
-    saved BLOB $?
-    printf '%s\n' @P@ | /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BIN.FDB "$NIGHT/BIN.FBK"
-    saved BIN $?
-    if [[ -f "/var/bases/qvt3/DOC.FDB" ]]; then
-        printf '%s\n' @P@ | /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@DOC.FDB "$NIGHT/DOC.FBK"
-        saved DOC $?
-    fi
-    if [[ $SAVED == 0 ]]; then
-        # An archive without a single backup would only look like one.
-        rm -r -- "$STAGE"
-        failed "ни одна база не сохранена, архив не создан"
-    elif cd "$STAGE" && chmod 777 -R $DATE_WITH_TIME && tar -zcvf $DATE_WITH_TIME.tar.gz $DATE_WITH_TIME/; then
-        place
-    else
-        rm -f -- "$STAGE/$DATE_WITH_TIME.tar.gz"
-        failed "архив не упакован, копия оставлена в $NIGHT"
-    fi
+if ! cd @F@; then
+    failed "нет доступа к каталогу для архивов, базы не сохранены"
+elif ! FOLDER=`stat -c %d:%i .` || ! WORK=`mktemp -d .keldorn-night.XXXXXXXXXX`; then
+    failed "не удалось создать рабочую папку в каталоге для архивов, базы не сохранены"
+elif ! cd -P -- "$WORK" || ! inFolder || ! MADE=`stat -c %d:%i .`; then
+    failed "рабочая папка "@F@"$WORK подменена, базы не сохранены"
+elif ! ownWork; then
+    failed "рабочая папка "@F@"$WORK не принадлежит root, базы не сохранены"
 else
-    failed "не удалось создать папку для копии в $STAGING_PARENT, базы не сохранены"
+    # Leftovers of nights that failed, never through a link.
+    find .. -mindepth 1 -maxdepth 1 -name '.keldorn-night.*' -type d "${WHOSE[@]}" ! -samefile . -exec rm -r -- {} + ||
+        failed "рабочие папки прошлых ночей в каталоге для архивов не удалены"
+    if ! mkdir -- "$DATE_WITH_TIME"; then
+        failed "не удалось создать папку $DATE_WITH_TIME, базы не сохранены"
+        cleanup
+    else
+        # gbak runs as the databases' owner: a link planted among them reaches only what that
+        # account may read. It writes to its standard output, dd into a file it makes.
+        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BASE.FDB stdout | dd of=$DATE_WITH_TIME/BASE.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        saved BASE "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
+        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BLOB.FDB stdout | dd of=$DATE_WITH_TIME/BLOB.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        saved BLOB "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
+        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BIN.FDB stdout | dd of=$DATE_WITH_TIME/BIN.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        saved BIN "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
+        if [[ -f "/var/bases/qvt3/DOC.FDB" ]]; then
+            printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@DOC.FDB stdout | dd of=$DATE_WITH_TIME/DOC.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+            saved DOC "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
+        fi
+        if [[ $SAVED == 0 ]]; then
+            # An archive without a single backup would only look like one.
+            failed "ни одна база не сохранена, архив не создан"
+            cleanup
+        else
+            # A disk that stores no modes (exFAT) refuses them; the copies are whole all the same.
+            chmod 777 -R $DATE_WITH_TIME 2> /dev/null
+            if tar -zcvf $DATE_WITH_TIME.tar.gz $DATE_WITH_TIME/ && sync -f $DATE_WITH_TIME.tar.gz; then
+                place
+            else
+                rm -f -- $DATE_WITH_TIME.tar.gz
+                failed "архив не упакован, копия оставлена в "@F@"$WORK/$DATE_WITH_TIME"
+            fi
+        fi
+    fi
 fi
 service firebird start || failed "команда «service firebird start» завершилась с кодом $?"
 nmcli networking on || failed "команда «nmcli networking on» завершилась с кодом $?"

@@ -262,6 +262,12 @@ QString notRun()
 
 // What stopped the update, one sentence for each failure.
 struct Said {
+    // Nothing was stopped: the choice stays, for the administrator to choose the file again.
+    QString operator()(const updatejob::ArchiveRefused &f) const
+    {
+        return QStringLiteral("Выбранный архив не открыт: ") + f.why +
+            QStringLiteral(". Выберите обычный файл архива; службы не останавливались.");
+    }
     QString operator()(const updatejob::PasswordUnread &f) const
     {
         return QStringLiteral("Не удалось прочитать файл настроек ") + f.file + QStringLiteral(": ") + f.why;
@@ -294,8 +300,8 @@ struct Said {
     }
     QString operator()(const updatejob::CopyFailed &f) const
     {
-        return QStringLiteral("Не удалось скопировать архив ") + f.archive + QStringLiteral(" в ") + f.scratch +
-            QStringLiteral(" (cp: ") + ending(f.outcome) + QStringLiteral(").");
+        return QStringLiteral("Не удалось скопировать архив ") + f.archive + QStringLiteral(" в ") + f.folder +
+            QStringLiteral(" (") + f.why + QStringLiteral(").");
     }
     QString operator()(const updatejob::TarFailed &f) const
     {

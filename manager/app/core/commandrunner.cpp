@@ -26,11 +26,13 @@ QString Command::display() const
 
 namespace {
 
-// Where the child's standard streams go: -1 keeps the manager's own.
-struct Streams {
+// Where the child's standard streams go: -1 keeps the manager's own; `extra` becomes its
+// descriptor 3.
+struct Fds {
     int in = -1;
     int out = -1;
     int err = -1;
+    int extra = -1;
 };
 
 struct Argv {
@@ -71,7 +73,7 @@ int waitFor(pid_t pid)
 // memory until the exec instead of copying the page tables of a whole window program, which
 // a fork does for every command; it returns once the exec has happened, and an exec that
 // failed as its error (0: started).
-int spawn(Argv &argv, const Streams &s, bool ownSession, pid_t *pid)
+int spawn(Argv &argv, const Fds &s, bool ownSession, pid_t *pid)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -82,7 +84,8 @@ int spawn(Argv &argv, const Streams &s, bool ownSession, pid_t *pid)
         return err;
     }
     int err = 0;
-    const std::pair<int, int> moves[] = {{s.in, STDIN_FILENO}, {s.out, STDOUT_FILENO}, {s.err, STDERR_FILENO}};
+    const std::pair<int, int> moves[] = {
+        {s.in, STDIN_FILENO}, {s.out, STDOUT_FILENO}, {s.err, STDERR_FILENO}, {s.extra, 3}};
     for (const auto &[from, to] : moves) {
         if (from >= 0 && !err)
             err = posix_spawn_file_actions_adddup2(&actions, from, to);
@@ -108,7 +111,7 @@ int spawn(Argv &argv, const Streams &s, bool ownSession, pid_t *pid)
 }
 
 // Starts and waits. `started` is false when the program could not be run (reported on stderr).
-Outcome spawnAndWait(const Command &cmd, const Streams &s)
+Outcome spawnAndWait(const Command &cmd, const Fds &s)
 {
     Argv argv(cmd);
     pid_t pid = -1;
@@ -122,11 +125,27 @@ Outcome spawnAndWait(const Command &cmd, const Streams &s)
     return o;
 }
 
-// An anonymous file holding `bytes`, read from its start: a child's standard input that
-// cannot block the manager however much the child leaves unread.
-int memoryFile(const char *name, const QByteArray &bytes)
+} // namespace
+
+QByteArray readFrom(int fd, off_t offset)
 {
-    int fd = memfd_create(name, MFD_CLOEXEC);
+    QByteArray bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = pread(fd, buf, sizeof buf, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buf, int(n));
+        offset += n;
+    }
+    return bytes;
+}
+
+int inputFile(const QByteArray &bytes)
+{
+    int fd = memfd_create("input", MFD_CLOEXEC);
     if (fd < 0)
         return -1;
     const char *p = bytes.constData();
@@ -146,39 +165,21 @@ int memoryFile(const char *name, const QByteArray &bytes)
     return fd;
 }
 
-QByteArray readFrom(int fd, off_t offset)
-{
-    QByteArray bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = pread(fd, buf, sizeof buf, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(buf, int(n));
-        offset += n;
-    }
-    return bytes;
-}
-
-} // namespace
-
 Outcome SystemRunner::run(const Command &cmd)
 {
-    return spawnAndWait(cmd, Streams {});
+    return spawnAndWait(cmd, Fds {});
 }
 
 Outcome SystemRunner::runIntoLog(const Command &cmd, const QString &logPath, const QByteArray *input)
 {
-    Streams s;
+    Fds s;
     const int log = open(logPath.toUtf8().constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (log < 0)
         std::fprintf(stderr, "keldorn: cannot open %s: %s\n", logPath.toUtf8().constData(),
                      std::strerror(errno));
     s.out = log; // without the log the output stays the manager's
     if (input)
-        s.in = memoryFile("stdin", *input);
+        s.in = inputFile(*input);
     // What the command appends is read back from the log itself rather than through a pipe:
     // a daemon started by an update script may keep its standard output open for ever.
     struct stat st {};
@@ -199,7 +200,7 @@ Outcome SystemRunner::runIntoLog(const Command &cmd, const QString &logPath, con
 
 Outcome SystemRunner::capture(const Command &cmd, bool withStderr)
 {
-    Streams s;
+    Fds s;
     // Captured into an anonymous file, not a pipe, for the same reason as the log above.
     s.out = memfd_create("capture", MFD_CLOEXEC);
     if (withStderr)
@@ -212,11 +213,16 @@ Outcome SystemRunner::capture(const Command &cmd, bool withStderr)
     return o;
 }
 
+Outcome SystemRunner::runWith(const Command &cmd, const Streams &streams)
+{
+    return spawnAndWait(cmd, Fds {streams.in.fd, streams.out.fd, streams.err.fd, streams.extra.fd});
+}
+
 void SystemRunner::startInBackground(const Command &cmd)
 {
     Argv argv(cmd);
     pid_t pid = -1;
-    if (const int err = spawn(argv, Streams {}, true, &pid)) {
+    if (const int err = spawn(argv, Fds {}, true, &pid)) {
         reportNotStarted(argv.ptrs[0], err);
         return;
     }

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
 
 // An external command: a program and its arguments, each argument handed over as it is.
 // Values from the administrator or the settings tree are always arguments of their own and
@@ -26,6 +27,26 @@ struct [[nodiscard]] Outcome {
     bool ok() const { return started && status == 0; }
 };
 
+// A descriptor that a command gets in place of one of its streams, and what it is, for
+// messages and records ("/home/t/qvt_backup_…/BASE.FBK", "input").
+struct Stream {
+    int fd = -1; // -1: the manager's own stream (and for descriptor 3: none)
+    QString name;
+};
+
+// The streams of a command run with descriptors the manager opened itself: so that a program
+// reads or writes a file through what root opened and checked, never through a name that
+// another account could swap meanwhile. `extra` becomes the command's descriptor 3.
+struct Streams {
+    Stream in, out, err, extra;
+};
+
+// An anonymous file holding `bytes`, read from its start: a command's input that cannot block
+// the manager however much the command leaves unread. The caller closes it; -1 on failure.
+int inputFile(const QByteArray &bytes);
+// What a descriptor's file holds from `offset` on, read without moving the descriptor.
+QByteArray readFrom(int fd, off_t offset);
+
 // The one way the manager starts processes. Every run but the background start waits for
 // the command to end; the child inherits the manager's environment and working folder.
 class CommandRunner {
@@ -44,6 +65,9 @@ public:
     // Run and wait, standard output captured (with standard error too if asked).
     virtual Outcome capture(const Command &cmd, bool withStderr = false) = 0;
 
+    // Run and wait with the given descriptors as its streams; nothing is captured.
+    virtual Outcome runWith(const Command &cmd, const Streams &streams) = 0;
+
     // Start and go on at once; detached, so it never lingers as a finished child.
     virtual void startInBackground(const Command &cmd) = 0;
 
@@ -58,6 +82,7 @@ public:
     Outcome runIntoLog(const Command &cmd, const QString &logPath,
                        const QByteArray *input = nullptr) override;
     Outcome capture(const Command &cmd, bool withStderr = false) override;
+    Outcome runWith(const Command &cmd, const Streams &streams) override;
     void startInBackground(const Command &cmd) override;
     void endByName(const QString &name) override;
 };

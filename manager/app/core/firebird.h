@@ -33,12 +33,22 @@ bool running(CommandRunner &runner);
 // First line of `firebird -z`, at most 58 characters; empty when the query gives nothing.
 QString version(CommandRunner &runner);
 
-// gbak runs get the SYSDBA password on their standard input (-FETCH_PASSWORD stdin), so
-// that it never stands in a process's arguments. Standard output goes to the operations log.
-Outcome backup(CommandRunner &runner, const QString &password, const QString &database,
-               const QString &backupFile, const QString &log);
-Outcome restore(CommandRunner &runner, const QString &password, const QString &backupFile,
-                const QString &database, const QString &log);
+// gbak runs as the user firebird: the database folder is that account's, and a link or a
+// hard link it leaves there must reach only what it could read or write itself.
+Command asFirebird(const Command &command);
+
+// The SYSDBA password never stands in a process's arguments: gbak reads it from a descriptor.
+//
+// A backup of `database` into `out`, a file the caller made and holds: gbak writes the backup
+// to its standard output, so it lands in that file and nowhere else; its listing is appended
+// to the operations log `log`.
+Outcome backupInto(CommandRunner &runner, const QString &password, const QString &database, const Stream &out,
+                   const QString &log);
+// A restore of the backup read from `backup` (a descriptor the caller opened and checked)
+// into the new file `database`. The listing is appended to the operations log `log`; the
+// outcome's output holds what was appended.
+Outcome restoreFrom(CommandRunner &runner, const QString &password, const Stream &backup, const QString &database,
+                    const QString &log);
 // What the operations log says of a gbak run that did not succeed: "gbak не запущен" or
 // "gbak завершился с кодом N".
 QString gbakFailure(const Outcome &gbak);
@@ -51,13 +61,12 @@ struct Account {
 };
 std::optional<Account> account();
 
-// `chown -R firebird:firebird /var/bases/qvt3/*.FDB` through the shell, which expands the pattern.
-Outcome giveBasesToFirebird(CommandRunner &runner);
-
-// After a database update: `chown -h firebird:firebird /var/bases/qvt3/*.FDB` through the
-// shell. -h: the account firebird owns that folder and could leave a link named *.FDB there;
-// its target must not become firebird's.
-Outcome giveUpdatedBasesToFirebird(CommandRunner &runner);
+// The database files of `folder` (*.FDB) become firebird's, as `chown firebird:firebird
+// /var/bases/qvt3/*.FDB` would make them, but only regular files with one link that root or
+// firebird owns, each changed over the folder's descriptor and never through a link: the
+// account firebird owns that folder and could leave there a link, or a hard link to another
+// account's file. False when the folder could not be read or a file not be changed.
+bool giveBasesToFirebird(const QString &folder = BasesDir);
 
 // `apt -y remove firebird3.0-*` in the background, the pattern handed to apt unexpanded.
 void removeDistribution(CommandRunner &runner);

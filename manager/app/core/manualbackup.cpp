@@ -9,6 +9,10 @@
 #include "switches.h"
 #include "unchecked.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace manualbackup {
@@ -24,12 +28,12 @@ Outcome switchBack(Switches &switches)
     return started;
 }
 
-// The target may be another account's folder: the backup's folder must be new there, and gbak
-// writes it in a staging folder that only root can reach; it goes into the target as a whole
-// once it is made.
+// The target may be another account's folder or a USB stick: the backup's folder must be a
+// new name there, made by root; every file in it is made fresh and written through the
+// descriptor root holds, so nothing is staged on another disk and nothing written twice.
 struct Place {
     places::Folder target;
-    places::Staging staging; // holds the new folder `name`
+    places::Folder folder; // the new folder `name` in the target
 };
 
 std::optional<Place> makeFolder(const QString &target, const QString &name, QString *why)
@@ -41,10 +45,35 @@ std::optional<Place> makeFolder(const QString &target, const QString &name, QStr
         *why = QStringLiteral("каталог «") + target + QLatin1Char('/') + name + QStringLiteral("» уже существует");
         return std::nullopt;
     }
-    std::optional<places::Staging> staging = places::Staging::near(*into, QStringLiteral("backup"), why);
-    if (!staging || !staging->folder().makeFresh(name, 0700, why))
+    std::optional<places::Folder> made = into->makeFresh(name, 0700, why);
+    if (!made)
         return std::nullopt;
-    return Place {std::move(*into), std::move(*staging)};
+    return Place {std::move(*into), std::move(*made)};
+}
+
+// One database into its new file X.FBK of the backup's folder: gbak streams it there, the
+// file is flushed to its disk and opened to everyone. Anything less is no backup: the file
+// goes, and the report says why.
+std::optional<NotSaved> saveInto(CommandRunner &runner, const places::Folder &folder, const QString &password,
+                                 const QString &database, const QString &x)
+{
+    const QString file = firebird::backupFileName(x);
+    NotSaved failed {firebird::databaseFileName(x), Outcome(), QString()};
+    places::Fd out = folder.makeFile(file, &failed.why);
+    if (!out)
+        return failed;
+    const QString shown = folder.path() + QLatin1Char('/') + file;
+    failed.gbak = firebird::backupInto(runner, password, database, {out.get(), shown}, tree::Logs);
+    if (failed.gbak.ok() && places::flush(out.get(), &failed.why, shown)) {
+        // A file system that stores no modes refuses them; the copy is whole all the same.
+        notExamined(::fchmod(out.get(), 0777));
+        if (out.close())
+            return std::nullopt;
+        failed.why = shown + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    // A half-written file would pass for a backup at the next restore.
+    notExamined(places::removeMade(folder, file, out.get()));
+    return failed;
 }
 
 } // namespace
@@ -79,7 +108,6 @@ Report run(CommandRunner &runner, const QString &target, const QStringList &chos
         report.ended = Report::Ended::FolderNotMade;
         return report;
     }
-    const QString staged = place->staging.path(name);
     oplog::add(QStringLiteral("Подготовка операций бэкапа..."));
 
     for (const QString &x : firebird::Databases) {
@@ -91,28 +119,32 @@ Report run(CommandRunner &runner, const QString &target, const QStringList &chos
             report.notFound << database;
             continue;
         }
-        const QString backupFile = staged + QLatin1Char('/') + firebird::backupFileName(x);
-        const Outcome gbak = firebird::backup(runner, settings->password, database, backupFile, tree::Logs);
-        if (gbak.ok()) {
+        QString why;
+        const std::optional<NotSaved> failed = places::isRegularFile(database, &why)
+            ? saveInto(runner, place->folder, settings->password, database, x)
+            : NotSaved {firebird::databaseFileName(x), Outcome(), why};
+        if (!failed) {
             report.saved << firebird::databaseFileName(x);
             continue;
         }
-        // A half-written file would pass for a backup at the next restore.
-        ::unlink(backupFile.toUtf8().constData());
-        oplog::add(QStringLiteral("Ошибка архивации ") + firebird::databaseFileName(x) + QStringLiteral(": ")
-                   + firebird::gbakFailure(gbak));
-        report.notSaved << NotSaved {firebird::databaseFileName(x), gbak};
+        oplog::add(QStringLiteral("Ошибка архивации ") + failed->database + QStringLiteral(": ")
+                   + (failed->why.isEmpty() ? firebird::gbakFailure(failed->gbak) : failed->why));
+        report.notSaved << *failed;
     }
 
-    // Everyone's rights on the new folder and its files, and nothing else; then into place.
-    // A backup that saved nothing leaves no folder behind.
-    if (!report.saved.isEmpty()) {
-        // Not examined, as chmod never was: the copies are whole either way.
-        notExamined(places::chmodTree(place->staging.folder(), name, 0777));
+    if (report.saved.isEmpty()) {
+        // A backup that saved nothing leaves no folder behind.
+        notExamined(places::removeMade(place->target, name, place->folder.fd()));
+    } else {
+        // Everyone's rights on the folder root made (its files have them), and nothing else.
+        if (place->folder.rootsOwn())
+            notExamined(::fchmod(place->folder.fd(), 0777));
+        // The folder's entries and its own entry in the target reach the disk before the box
+        // says so: a stick is pulled out the moment it does.
         QString why;
-        if (!places::moveInto(place->staging, name, place->target, name, false, &why)) {
+        if (!places::flush(place->folder.fd(), &why, report.folder) || !places::flush(place->target.fd(), &why, target)) {
             report.notPlaced = why;
-            oplog::add(QStringLiteral("Копии не помещены в ") + report.folder + QStringLiteral(": ") + why);
+            oplog::add(QStringLiteral("Копии не записаны на диск в ") + report.folder + QStringLiteral(": ") + why);
         }
     }
     place.reset();

@@ -15,6 +15,7 @@ namespace manualbackup {
 struct NotSaved {
     QString database;
     Outcome gbak;
+    QString why; // the backup's file could not be made or flushed to its disk: why
 };
 
 struct Report {
@@ -30,7 +31,7 @@ struct Report {
     QStringList saved;                // "BASE.FDB" ..., saved by gbak
     QStringList notFound;             // the paths of chosen databases that are not there
     QList<NotSaved> notSaved;         // chosen databases that gbak did not save
-    std::optional<QString> notPlaced; // the copies did not go into the chosen folder: why
+    std::optional<QString> notPlaced; // the copies did not reach the chosen disk: why
     QString when;                     // the time of the backup as it is recorded (%Y.%m.%d %H:%M)
     std::optional<QString> journal;   // journal/backup after its new line, to be shown
     NotBack notBack;

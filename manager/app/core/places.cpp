@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,50 +70,6 @@ void removeTree(int dirfd, const QByteArray &name)
     ::unlinkat(dirfd, name.constData(), 0);
 }
 
-// A folder nobody but root can change: root's, and writable by nobody else unless it is
-// sticky (then others cannot move or remove what root put there).
-bool rootOnly(const struct stat &st)
-{
-    return S_ISDIR(st.st_mode) && st.st_uid == 0
-        && ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
-}
-
-// Every folder from / down to `path` (absolute, no links in it) is root's alone.
-bool rootOnlyChain(const QByteArray &path)
-{
-    QByteArray prefix = "/";
-    struct stat st;
-    if (::lstat("/", &st) != 0 || !rootOnly(st))
-        return false;
-    for (const QByteArray &part : path.split('/')) {
-        if (part.isEmpty())
-            continue;
-        if (prefix.size() > 1)
-            prefix += '/';
-        prefix += part;
-        if (::lstat(prefix.constData(), &st) != 0 || !rootOnly(st))
-            return false;
-    }
-    return true;
-}
-
-QByteArray parentOf(const QByteArray &path)
-{
-    const int slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
-
-// Where a folder's descriptor leads now, as the kernel names it.
-std::optional<QByteArray> whereIs(int fd)
-{
-    char buf[4096];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
-    if (n <= 0 || n == ssize_t(sizeof buf) || buf[0] != '/')
-        return std::nullopt;
-    return QByteArray(buf, int(n));
-}
-
 bool writeAll(int fd, const char *p, size_t left)
 {
     while (left > 0) {
@@ -155,143 +112,291 @@ bool copyBytes(int in, int out)
     }
 }
 
-// Owner, mode and times of `st` onto an entry we made.
-bool keepAttributes(int fd, const struct stat &st)
+// What one copy of a tree keeps for itself.
+struct Copy {
+    mode_t madeMode; // what the copy makes gets this mode at its end (0: the original's)
+    QString *why;
+};
+
+// Owner, mode and times of the original onto an entry this copy made. A file system that
+// stores no owners or modes (exFAT, FAT, CIFS) refuses them, which costs the copy nothing.
+void keepAttributes(int fd, const struct stat &st, const Copy &copy)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return ::fchown(fd, st.st_uid, st.st_gid) == 0 && ::fchmod(fd, st.st_mode & 07777) == 0
-        && ::futimens(fd, times) == 0;
+    (void)!::fchown(fd, st.st_uid, st.st_gid);
+    (void)!::fchmod(fd, copy.madeMode ? copy.madeMode : st.st_mode & 07777);
+    (void)!::futimens(fd, times);
 }
 
-// A new file `to` in `destfd`, made by this call, with the content and attributes of the
-// file `from` of `srcfd`.
-bool copyFileFresh(int srcfd, const QByteArray &from, const struct stat &st, int destfd, const QByteArray &to,
-                   QString *why)
+QString pathIn(const QString &folder, const QByteArray &name)
 {
-    const int in = ::openat(srcfd, from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return folder + QLatin1Char('/') + QString::fromUtf8(name);
+}
+
+// The entry `name` of `dirfd` if it is still the one held by `fd`.
+bool removeIfSame(int dirfd, const QByteArray &name, int fd)
+{
+    struct stat held, there;
+    if (::fstat(fd, &held) != 0 || ::fstatat(dirfd, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || held.st_dev != there.st_dev || held.st_ino != there.st_ino)
+        return false;
+    if (S_ISDIR(held.st_mode)) {
+        for (const QByteArray &inside : namesIn(fd))
+            removeTree(fd, inside);
+        return ::unlinkat(dirfd, name.constData(), AT_REMOVEDIR) == 0;
+    }
+    return ::unlinkat(dirfd, name.constData(), 0) == 0;
+}
+
+// A new file `name` in `destfd`, made by this call, with the content and attributes of the
+// file `name` of `srcfd`, on its disk when this returns.
+bool copyFileFresh(int srcfd, const QByteArray &name, const struct stat &st, int destfd, const QString &shown,
+                   const Copy &copy)
+{
+    const int in = ::openat(srcfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
-        return fail(why, QString::fromUtf8(from));
-    const int out = ::openat(destfd, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fail(copy.why, QString::fromUtf8(name));
+    const int out = ::openat(destfd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
-        return fail(why, QString::fromUtf8(to));
+        return fail(copy.why, pathIn(shown, name));
     }
-    bool ok = copyBytes(in, out) && keepAttributes(out, st) && ::fsync(out) == 0;
+    bool ok = copyBytes(in, out);
+    if (ok)
+        keepAttributes(out, st, copy);
+    ok = ok && ::fsync(out) == 0;
     if (!ok)
-        fail(why, QString::fromUtf8(to));
+        fail(copy.why, pathIn(shown, name));
     ::close(in);
-    if (::close(out) != 0 && ok)
-        ok = fail(why, QString::fromUtf8(to));
     if (!ok)
-        ::unlinkat(destfd, to.constData(), 0);
+        removeIfSame(destfd, name, out);
+    if (::close(out) != 0 && ok) {
+        ok = fail(copy.why, pathIn(shown, name));
+        ::unlinkat(destfd, name.constData(), 0);
+    }
     return ok;
 }
 
-// A name for a temporary entry beside `name` that nothing has yet.
-QByteArray freshName(int dirfd, const QByteArray &name)
-{
-    for (unsigned n = unsigned(::getpid());; n = n * 1103515245u + 12345u) {
-        const QByteArray candidate = '.' + name + ".keldorn-" + QByteArray::number(n % 1000000u);
-        struct stat st;
-        if (::fstatat(dirfd, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-            return candidate;
-    }
-}
-
 // The copy of a folder into another, entry by entry; an entry already there is replaced.
-bool copyFolderInto(int srcfd, int destfd, QString *why);
+bool copyFolderInto(int srcfd, int destfd, const QString &shown, const Copy &copy);
 
 // The entry `name` of `srcfd` as the entry of the same name in `destfd`.
-bool copyEntry(int srcfd, int destfd, const QByteArray &name, QString *why)
+bool copyEntry(int srcfd, int destfd, const QByteArray &name, const QString &shown, const Copy &copy)
 {
     struct stat st;
     if (::fstatat(srcfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return fail(why, QString::fromUtf8(name));
+        return fail(copy.why, QString::fromUtf8(name));
     struct stat there;
     const bool taken = ::fstatat(destfd, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0;
 
     if (S_ISDIR(st.st_mode)) {
-        int sub = -1;
-        if (taken && S_ISDIR(there.st_mode)) {
-            sub = openDirAt(destfd, name);
-        } else {
+        bool made = false;
+        if (!taken || !S_ISDIR(there.st_mode)) {
             // A link or a file where the folder goes is taken away, never followed.
             if (taken && ::unlinkat(destfd, name.constData(), 0) != 0)
-                return fail(why, QString::fromUtf8(name));
+                return fail(copy.why, pathIn(shown, name));
             if (::mkdirat(destfd, name.constData(), 0700) != 0)
-                return fail(why, QString::fromUtf8(name));
-            sub = openDirAt(destfd, name);
+                return fail(copy.why, pathIn(shown, name));
+            made = true;
         }
+        const int sub = openDirAt(destfd, name);
         if (sub < 0)
-            return fail(why, QString::fromUtf8(name));
+            return fail(copy.why, pathIn(shown, name));
         const int src = openDirAt(srcfd, name);
-        bool ok = src >= 0 && copyFolderInto(src, sub, why);
-        if (src >= 0)
+        bool ok = src >= 0 && copyFolderInto(src, sub, pathIn(shown, name), copy);
+        if (src < 0)
+            fail(copy.why, QString::fromUtf8(name));
+        else
             ::close(src);
-        ok = ok && keepAttributes(sub, st);
+        // A folder that was there keeps what it had; only a folder this copy made gets modes.
+        if (ok && made)
+            keepAttributes(sub, st, copy);
+        ok = ok && (::fsync(sub) == 0 || fail(copy.why, pathIn(shown, name)));
         ::close(sub);
         return ok;
     }
     if (taken) {
         if (S_ISDIR(there.st_mode)) {
             errno = EISDIR;
-            return fail(why, QString::fromUtf8(name));
+            return fail(copy.why, pathIn(shown, name));
         }
+        // Replaced as a whole, never written through: a hard link keeps its other name's file.
         if (::unlinkat(destfd, name.constData(), 0) != 0)
-            return fail(why, QString::fromUtf8(name));
+            return fail(copy.why, pathIn(shown, name));
     }
     if (S_ISREG(st.st_mode))
-        return copyFileFresh(srcfd, name, st, destfd, name, why);
+        return copyFileFresh(srcfd, name, st, destfd, shown, copy);
     if (S_ISLNK(st.st_mode)) {
         char target[4096];
         const ssize_t n = ::readlinkat(srcfd, name.constData(), target, sizeof target - 1);
         if (n < 0)
-            return fail(why, QString::fromUtf8(name));
+            return fail(copy.why, QString::fromUtf8(name));
         target[n] = '\0';
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::symlinkat(target, destfd, name.constData()) != 0
-            || ::fchownat(destfd, name.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(why, QString::fromUtf8(name));
+        if (::symlinkat(target, destfd, name.constData()) != 0)
+            return fail(copy.why, pathIn(shown, name));
+        (void)!::fchownat(destfd, name.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
         ::utimensat(destfd, name.constData(), times, AT_SYMLINK_NOFOLLOW);
         return true;
     }
-    return true; // sockets, pipes and devices have no place in a copy of logs or backups
+    return true; // sockets, pipes and devices have no place in a copy of logs
 }
 
-bool copyFolderInto(int srcfd, int destfd, QString *why)
+bool copyFolderInto(int srcfd, int destfd, const QString &shown, const Copy &copy)
 {
     for (const QByteArray &n : namesIn(srcfd)) {
-        if (!copyEntry(srcfd, destfd, n, why))
+        if (!copyEntry(srcfd, destfd, n, shown, copy))
             return false;
     }
     return true;
 }
 
-bool chmodTreeAt(int dirfd, const QByteArray &name, mode_t mode)
+} // namespace
+
+// ---- Descriptors ------------------------------------------------------------------------
+
+Fd::~Fd()
 {
-    struct stat st;
-    if (::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (S_ISLNK(st.st_mode))
-        return true;
-    bool ok = true;
-    if (S_ISDIR(st.st_mode)) {
-        const int sub = openDirAt(dirfd, name);
-        if (sub < 0)
-            return false;
-        for (const QByteArray &n : namesIn(sub))
-            ok = chmodTreeAt(sub, n, mode) && ok;
-        ok = ::fchmod(sub, mode) == 0 && ok;
-        ::close(sub);
-        return ok;
-    }
-    // Without following a link, should the entry have become one meanwhile.
-    if (::fchmodat(dirfd, name.constData(), mode, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == EOPNOTSUPP && ok;
-    return ok;
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
+Fd &Fd::operator=(Fd &&other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool Fd::close()
+{
+    if (fd_ < 0)
+        return true;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+namespace {
+
+// What stands at a name where a regular file was wanted, in the words of a warning.
+QString kindOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("символическая ссылка");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("именованный канал");
+    if (S_ISDIR(mode))
+        return QStringLiteral("каталог");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("файл устройства");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("сокет");
+    return QStringLiteral("не обычный файл");
+}
+
+Fd checkedRegular(int fd, int dirfd, const QByteArray &name, const QString &shown, QString *why)
+{
+    if (fd < 0) {
+        // A link at the name is refused by O_NOFOLLOW: say what it is.
+        struct stat st;
+        if (errno == ELOOP && ::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && why) {
+            *why = shown + QStringLiteral(": ") + kindOf(st.st_mode);
+            return Fd();
+        }
+        fail(why, shown);
+        return Fd();
+    }
+    Fd held(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        fail(why, shown);
+        return Fd();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (why)
+            *why = shown + QStringLiteral(": ") + kindOf(st.st_mode);
+        return Fd();
+    }
+    // Reads of a regular file never wait; the flag only kept the open from waiting on a pipe.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        fail(why, shown);
+        return Fd();
+    }
+    return held;
+}
+
+constexpr int ReadOnce = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
 } // namespace
+
+Fd openRegular(const Folder &folder, const QString &name, QString *why)
+{
+    const QByteArray n = bytes(name);
+    return checkedRegular(::openat(folder.fd(), n.constData(), ReadOnce), folder.fd(), n,
+                          folder.path() + QLatin1Char('/') + name, why);
+}
+
+Fd openRegular(const QString &path, QString *why)
+{
+    const QByteArray p = bytes(path);
+    return checkedRegular(::open(p.constData(), ReadOnce), AT_FDCWD, p, path, why);
+}
+
+bool isRegularFile(const QString &path, QString *why)
+{
+    struct stat st;
+    if (::stat(bytes(path).constData(), &st) != 0)
+        return fail(why, path);
+    if (S_ISREG(st.st_mode))
+        return true;
+    if (why)
+        *why = path + QStringLiteral(": ") + kindOf(st.st_mode);
+    return false;
+}
+
+bool flush(int fd, QString *why, const QString &what)
+{
+    if (::fsync(fd) == 0)
+        return true;
+    return fail(why, what);
+}
+
+bool removeMade(const Folder &folder, const QString &name, int made)
+{
+    return removeIfSame(folder.fd(), bytes(name), made);
+}
+
+std::optional<QString> unusedName(const Folder &folder, const QString &prefix, QString *why)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[12];
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+            fail(why, folder.path());
+            return std::nullopt;
+        }
+        QByteArray name = bytes(prefix);
+        for (unsigned char r : random)
+            name += letters[r % (sizeof letters - 1)];
+        struct stat st;
+        if (::fstatat(folder.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue; // taken: another try
+        if (errno != ENOENT) {
+            fail(why, folder.path() + QLatin1Char('/') + QString::fromUtf8(name));
+            return std::nullopt;
+        }
+        return QString::fromUtf8(name);
+    }
+    errno = EEXIST;
+    fail(why, folder.path());
+    return std::nullopt;
+}
 
 // ---- Folder -----------------------------------------------------------------------------
 
@@ -355,165 +460,57 @@ std::optional<Folder> Folder::sub(const QString &name, QString *why) const
     return Folder(fd, shown);
 }
 
+Fd Folder::makeFile(const QString &name, QString *why) const
+{
+    const int fd = ::openat(fd_, bytes(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fail(why, path_ + QLatin1Char('/') + name);
+    return Fd(fd);
+}
+
+bool Folder::rootsOwn() const
+{
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && st.st_uid == 0;
+}
+
 bool Folder::has(const QString &name) const
 {
     struct stat st;
     return ::fstatat(fd_, bytes(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// ---- Staging ----------------------------------------------------------------------------
+// ---- Copies -------------------------------------------------------------------------------
 
-std::optional<Staging> Staging::near(const Folder &target, const QString &label, QString *why)
+bool copyTree(const QString &source, const Folder &target, const QString &name, mode_t madeMode, QString *why)
 {
-    struct stat st;
-    std::optional<QByteArray> where = whereIs(target.fd());
-    QByteArray parent;
-    if (where && ::fstat(target.fd(), &st) == 0) {
-        for (QByteArray p = *where;; p = parentOf(p)) {
-            struct stat pst;
-            if (::lstat(p.constData(), &pst) == 0 && pst.st_dev == st.st_dev && rootOnlyChain(p)) {
-                parent = p;
-                break;
-            }
-            if (p == "/")
-                break;
-        }
-    }
-    if (parent.isEmpty()) {
-        parent = "/var/tmp";
-        if (!rootOnlyChain(parent)) {
-            errno = EPERM;
-            fail(why, QStringLiteral("/var/tmp"));
-            return std::nullopt;
-        }
-    }
-    QByteArray name = (parent == "/" ? QByteArray() : parent) + "/.keldorn-" + bytes(label) + ".XXXXXX";
-    if (!::mkdtemp(name.data())) {
-        fail(why, QString::fromUtf8(name));
-        return std::nullopt;
-    }
-    std::optional<Folder> f = Folder::open(QString::fromUtf8(name), why);
-    if (!f) {
-        ::rmdir(name.constData());
-        return std::nullopt;
-    }
-    return Staging(std::move(*f));
-}
-
-Staging::~Staging()
-{
-    remove();
-}
-
-Staging &Staging::operator=(Staging &&other) noexcept
-{
-    if (this != &other) {
-        remove();
-        folder_ = std::move(other.folder_);
-    }
-    return *this;
-}
-
-void Staging::remove()
-{
-    if (folder_.fd() < 0)
-        return;
-    for (const QByteArray &n : namesIn(folder_.fd()))
-        removeTree(folder_.fd(), n);
-    ::rmdir(bytes(folder_.path()).constData());
-    folder_ = Folder();
-}
-
-// ---- Moves, modes, copies -----------------------------------------------------------------
-
-bool moveInto(const Staging &from, const QString &name, const Folder &target, const QString &as, bool replace,
-              QString *why)
-{
-    const QByteArray n = bytes(name);
-    const QByteArray to = bytes(as);
-    const QString shown = target.path() + QLatin1Char('/') + as;
-    const int src = from.folder().fd();
-    if (::renameat2(src, n.constData(), target.fd(), to.constData(), replace ? 0 : RENAME_NOREPLACE) == 0)
-        return true;
-    // Another file system, or one that knows no exclusive rename: copied, each piece fresh.
-    if (errno != EXDEV && errno != EINVAL)
-        return fail(why, shown);
-    struct stat st;
-    if (::fstatat(src, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return fail(why, QString::fromUtf8(n));
-    if (S_ISDIR(st.st_mode)) {
-        if (replace) {
-            errno = EISDIR;
-            return fail(why, shown);
-        }
-        if (::mkdirat(target.fd(), to.constData(), 0700) != 0)
-            return fail(why, shown);
-        const int dest = openDirAt(target.fd(), to);
-        const int srcDir = openDirAt(src, n);
-        bool ok = dest >= 0 && srcDir >= 0 && copyFolderInto(srcDir, dest, why) && keepAttributes(dest, st);
-        if (dest < 0 || srcDir < 0)
-            fail(why, shown);
-        if (srcDir >= 0)
-            ::close(srcDir);
-        if (!ok && dest >= 0) {
-            // A half copy is no backup: what this call made goes, through its own descriptor.
-            for (const QByteArray &made : namesIn(dest))
-                removeTree(dest, made);
-            ::unlinkat(target.fd(), to.constData(), AT_REMOVEDIR);
-        }
-        if (dest >= 0)
-            ::close(dest);
-        if (!ok)
-            return false;
-    } else {
-        // A fresh file beside the name, then renamed onto it: the name is never written through.
-        const QByteArray temp = freshName(target.fd(), to);
-        if (!copyFileFresh(src, n, st, target.fd(), temp, why))
-            return false;
-        if (::renameat2(target.fd(), temp.constData(), target.fd(), to.constData(), replace ? 0 : RENAME_NOREPLACE)
-                != 0
-            && !(errno == EINVAL && replace && ::renameat(target.fd(), temp.constData(), target.fd(), to.constData()) == 0)) {
-            fail(why, shown);
-            ::unlinkat(target.fd(), temp.constData(), 0);
-            return false;
-        }
-    }
-    removeTree(src, n);
-    return true;
-}
-
-bool chmodTree(const Folder &folder, const QString &name, mode_t mode)
-{
-    return chmodTreeAt(folder.fd(), bytes(name), mode);
-}
-
-bool chown(const Folder &folder, const QString &name, uid_t uid, gid_t gid)
-{
-    return ::fchownat(folder.fd(), bytes(name).constData(), uid, gid, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool copyTree(const QString &source, const Folder &target, const QString &name, QString *why)
-{
+    const Copy copy {madeMode, why};
     const int src = ::open(bytes(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (src < 0)
         return fail(why, source);
     struct stat st;
-    bool ok = ::fstat(src, &st) == 0;
+    bool ok = ::fstat(src, &st) == 0 || fail(why, source);
     // The copy's own folder: an earlier copy is merged into; anything else at the name goes.
     const QByteArray n = bytes(name);
+    const QString shown = target.path() + QLatin1Char('/') + name;
     struct stat there;
-    int dest = -1;
-    if (ok && ::fstatat(target.fd(), n.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(there.st_mode))
-            dest = openDirAt(target.fd(), n);
-        else if (::unlinkat(target.fd(), n.constData(), 0) == 0 && ::mkdirat(target.fd(), n.constData(), 0700) == 0)
-            dest = openDirAt(target.fd(), n);
-    } else if (ok && ::mkdirat(target.fd(), n.constData(), 0700) == 0) {
-        dest = openDirAt(target.fd(), n);
-    }
+    bool made = false;
+    if (ok && ::fstatat(target.fd(), n.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(there.st_mode))
+        ok = ::unlinkat(target.fd(), n.constData(), 0) == 0 || fail(why, shown);
+    if (ok && ::mkdirat(target.fd(), n.constData(), 0700) == 0)
+        made = true;
+    else if (ok && errno != EEXIST)
+        ok = fail(why, shown);
+    const int dest = ok ? openDirAt(target.fd(), n) : -1;
     if (ok && dest < 0)
-        ok = fail(why, target.path() + QLatin1Char('/') + name);
-    ok = ok && copyFolderInto(src, dest, why) && keepAttributes(dest, st);
+        ok = fail(why, shown);
+    ok = ok && copyFolderInto(src, dest, shown, copy);
+    if (ok && made)
+        keepAttributes(dest, st, copy);
+    // On its disk before the box says so, the copy's entry in the target too.
+    ok = ok && (::fsync(dest) == 0 || fail(why, shown)) && (::fsync(target.fd()) == 0 || fail(why, target.path()));
+    if (!ok && made && dest >= 0)
+        removeIfSame(target.fd(), n, dest); // no half copy of what this call made
     if (dest >= 0)
         ::close(dest);
     ::close(src);
@@ -533,6 +530,33 @@ bool renameFree(const Folder &folder, const QString &from, const QString &to)
     if (errno != EINVAL || folder.has(to))
         return false;
     return ::renameat(folder.fd(), f.constData(), folder.fd(), t.constData()) == 0;
+}
+
+bool copyInto(int from, const Folder &folder, const QString &name, QString *why)
+{
+    Fd out = folder.makeFile(name, why);
+    if (!out)
+        return false;
+    const QString shown = folder.path() + QLatin1Char('/') + name;
+    bool ok = copyBytes(from, out.get()) || fail(why, shown);
+    ok = ok && flush(out.get(), why, shown);
+    if (!ok) {
+        removeMade(folder, name, out.get());
+        return false;
+    }
+    struct stat made;
+    const bool known = ::fstat(out.get(), &made) == 0;
+    if (!out.close()) {
+        fail(why, shown);
+        // Taken away only while the name still holds the file this call made.
+        struct stat there;
+        const QByteArray n = bytes(name);
+        if (known && ::fstatat(folder.fd(), n.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+            && there.st_dev == made.st_dev && there.st_ino == made.st_ino)
+            ::unlinkat(folder.fd(), n.constData(), 0);
+        return false;
+    }
+    return flush(folder.fd(), why, folder.path());
 }
 
 } // namespace places

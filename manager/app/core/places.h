@@ -8,9 +8,29 @@
 // backup target, the database folder that the account firebird owns. Any name in such a
 // folder may already be a link, or may become one between two calls. So a folder is opened
 // once and then worked through by its descriptor; what an operation makes is made fresh and
-// never through a link; and where an external program (gbak) must be given a path, the path
-// lies in a staging folder that only root can reach, whose result is moved into place.
+// never through a link, on the disk the administrator chose; and another account's file is
+// read once, through a descriptor checked to be a regular file.
 namespace places {
+
+// A descriptor that closes itself.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd();
+    Fd(Fd &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd &operator=(Fd &&other) noexcept;
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now; false when the close reported an error (a write that did not reach the disk).
+    bool close();
+
+private:
+    int fd_ = -1;
+};
 
 // A folder held open by its descriptor. The path is kept only for messages.
 class Folder {
@@ -38,59 +58,64 @@ public:
     // Any entry at the name, a link included (the link itself, not what it leads to).
     bool has(const QString &name) const;
 
+    // A new file of that name, made by this call with O_EXCL (never an entry that was there,
+    // never through a link), root's alone while it is written.
+    Fd makeFile(const QString &name, QString *why = nullptr) const;
+
+    // The folder's own entry was made by root and is root's: only then does root give it
+    // modes. A file system that stores no owners (exFAT, FAT, CIFS) shows another account as
+    // the owner of everything, and stores no modes either.
+    bool rootsOwn() const;
+
 private:
     Folder(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     QString path_;
 };
 
-// A fresh folder, root's alone, for work whose result goes into `target` afterwards: every
-// folder on its path is root's and nobody else can change it, so an external program may be
-// given paths inside it. It lies on the target's file system where such a place exists there
-// (then the result is moved by a rename), otherwise in /var/tmp. It is removed, with all that
-// is left in it, when it goes.
-class Staging {
-public:
-    static std::optional<Staging> near(const Folder &target, const QString &label, QString *why = nullptr);
-    ~Staging();
-    Staging(Staging &&other) noexcept = default;
-    Staging &operator=(Staging &&other) noexcept;
-    Staging(const Staging &) = delete;
+// Opens another account's file once, to read what it holds now: never through a link at its
+// name, never waiting on a pipe or a device, and only a regular file. From then on it is read
+// through this descriptor alone, never by its name again. `why` says what stood there.
+Fd openRegular(const Folder &folder, const QString &name, QString *why = nullptr);
+// The same for a path the administrator chose: links on the way are the administrator's; at
+// the last name none is followed.
+Fd openRegular(const QString &path, QString *why = nullptr);
 
-    const Folder &folder() const { return folder_; }
-    QString path(const QString &name) const { return folder_.path() + QLatin1Char('/') + name; }
+// The database file at `path`, links followed as gbak follows them, is a regular file: a
+// named pipe there would keep gbak waiting for ever. `why` says what stands there instead.
+bool isRegularFile(const QString &path, QString *why = nullptr);
 
-private:
-    explicit Staging(Folder f) : folder_(std::move(f)) {}
-    void remove();
-    Folder folder_;
-};
+// Flushes what was written through `fd` to its disk. A file that reached the disk and a
+// folder whose new entry did are what a pulled USB stick or a power cut cannot take away.
+bool flush(int fd, QString *why = nullptr, const QString &what = QString());
 
-// Moves the entry `name` of the staging folder into `target` under `as`. Never replaces
-// anything when `replace` is false (the name must be free); with `replace`, an entry of that
-// name is replaced as a whole, never written through. Across file systems the entry is
-// copied (files and folders, through descriptors, each file created fresh) and then removed
-// from the staging folder. False, with `why`, when nothing was moved.
-bool moveInto(const Staging &from, const QString &name, const Folder &target, const QString &as, bool replace,
+// The entry `name` of `folder`, if it is still the file or folder held by `made`: what root
+// made goes, never an entry another account put at that name meanwhile.
+bool removeMade(const Folder &folder, const QString &name, int made);
+
+// A name that nothing in `folder` has yet: `prefix` and random letters. Nothing after a few
+// tries, or at once on any error but a name that is taken.
+std::optional<QString> unusedName(const Folder &folder, const QString &prefix, QString *why = nullptr);
+
+// Copies the folder `source` into `target` as `name`, with the owners, modes and times of the
+// originals where the target's file system keeps them, merging into a folder of that name
+// that is already there: a file of the same name is replaced by a fresh one, never written
+// through; a link or a file where a folder is wanted is replaced by a folder; whatever else
+// is there stays as it is. What this call makes, and only that, gets `madeMode` (0: the
+// original's). Every file and folder is on its disk when this returns; a copy that failed
+// takes away the folder it made. Links inside the source are copied as links.
+bool copyTree(const QString &source, const Folder &target, const QString &name, mode_t madeMode,
               QString *why = nullptr);
-
-// Mode of `name` in `folder` and, for a folder, of everything in it; links are left alone
-// and never followed.
-bool chmodTree(const Folder &folder, const QString &name, mode_t mode);
-
-// Owner of the entry `name` in `folder`, not through a link.
-bool chown(const Folder &folder, const QString &name, uid_t uid, gid_t gid);
-
-// Copies the folder `source` into `target` as `name`, with modes, owners and times, merging
-// into a folder of that name that is already there: a file of the same name is replaced by a
-// fresh one, never written through; a link where a folder is wanted is replaced by a folder.
-// Links inside the source are copied as links.
-bool copyTree(const QString &source, const Folder &target, const QString &name, QString *why = nullptr);
 
 // Removes the entry `name` of `folder` if it is an empty folder; anything else stays.
 bool removeEmptyFolder(const Folder &folder, const QString &name);
 
 // Renames within one folder; never replaces an entry that is there.
 bool renameFree(const Folder &folder, const QString &from, const QString &to);
+
+// A new file `name` in `folder`, made by this call with O_EXCL and never through a link,
+// root's alone, holding the bytes read from `from` (from its offset to its end) and on its
+// disk, its entry too, when this returns. A copy that failed takes away the file it made.
+bool copyInto(int from, const Folder &folder, const QString &name, QString *why = nullptr);
 
 } // namespace places

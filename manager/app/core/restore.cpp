@@ -9,6 +9,12 @@
 #include "switches.h"
 #include "unchecked.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
 namespace restore {
 namespace {
 
@@ -38,44 +44,83 @@ DatabasePath splitPath(const QString &path)
     return {slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
 }
 
+// A backup found in the chosen folder, opened once before anything was stopped.
+struct Held {
+    QString database;                 // "BASE"
+    QString path;                     // the name it was found under, for messages
+    std::shared_ptr<places::Fd> file; // empty when it was refused
+    QString refused;                  // then: what stood at the name
+};
+
 NotRestored failure(NotRestored::Reason reason, const Outcome &gbak = Outcome(), const QString &why = QString())
 {
     return {QString(), reason, gbak, why};
 }
 
-// gbak writes the restored database into a staging folder that only root can reach (the
-// database folder itself may be another account's, which could plant a link where the new
-// file goes); only a restore that gbak finished with the database online replaces the live
-// file, as a whole and by a rename where the file systems allow it, after the new file has
-// been given to the user firebird. Otherwise the live database stays as it was.
-std::optional<NotRestored> restoreBeside(CommandRunner &runner, const QString &password, const QString &backupFile,
-                                         const places::Folder &into, const places::Staging &staging,
-                                         const QString &name)
+// The chosen folder may be another account's: each backup found there is opened once, before
+// anything is stopped, and read through that descriptor alone. A link, a pipe, a device or a
+// folder at its name is refused.
+QList<Held> holdBackups(const QString &source)
 {
-    const Outcome gbak = firebird::restore(runner, password, backupFile, staging.path(name), tree::Logs);
-    if (!gbak.ok())
-        return failure(NotRestored::Reason::GbakFailed, gbak);
-    if (leftOffline(gbak.output))
-        return failure(NotRestored::Reason::LeftOffline, gbak);
-    const std::optional<firebird::Account> owner = firebird::account();
-    if (!owner || !places::chown(staging.folder(), name, owner->uid, owner->gid))
-        return failure(NotRestored::Reason::NotGivenToFirebird, gbak);
+    QList<Held> held;
+    const std::optional<places::Folder> folder = places::Folder::open(source);
+    if (!folder)
+        return held;
+    for (const QString &x : firebird::Databases) {
+        const QString name = backupNameIn(*folder, x);
+        if (name.isEmpty())
+            continue;
+        Held h {x, source + QLatin1Char('/') + name, {}, QString()};
+        h.file = std::make_shared<places::Fd>(places::openRegular(*folder, name, &h.refused));
+        held << h;
+    }
+    return held;
+}
+
+// gbak runs as firebird and writes the new database under a fresh name in the database
+// folder, which is firebird's: a link that account left there reaches only what it could
+// write itself. Only a restore that gbak finished with the database online, and that reached
+// the disk, replaces the live file, as a whole by a rename. Otherwise the live database stays
+// as it was.
+std::optional<NotRestored> restoreBeside(CommandRunner &runner, const QString &password, const Held &backup,
+                                         const places::Folder &into, const QString &name)
+{
     QString why;
-    if (!places::moveInto(staging, name, into, name, true, &why))
-        return failure(NotRestored::Reason::NotReplaced, gbak, why);
-    return std::nullopt;
+    const std::optional<QString> temp = places::unusedName(into, QLatin1Char('.') + name + QStringLiteral(".keldorn-"), &why);
+    if (!temp)
+        return failure(NotRestored::Reason::FolderUnavailable, Outcome(), why);
+    const Outcome gbak = firebird::restoreFrom(runner, password, {backup.file->get(), backup.path},
+                                               into.path() + QLatin1Char('/') + *temp, tree::Logs);
+    std::optional<NotRestored> failed;
+    if (!gbak.ok())
+        failed = failure(NotRestored::Reason::GbakFailed, gbak);
+    else if (leftOffline(gbak.output))
+        failed = failure(NotRestored::Reason::LeftOffline, gbak);
+    if (!failed) {
+        const places::Fd made = places::openRegular(into, *temp, &why);
+        if (!made || !places::flush(made.get(), &why, into.path() + QLatin1Char('/') + *temp))
+            failed = failure(NotRestored::Reason::NotReplaced, gbak, why);
+        else if (::renameat(into.fd(), temp->toUtf8().constData(), into.fd(), name.toUtf8().constData()) != 0)
+            failed = failure(NotRestored::Reason::NotReplaced, gbak,
+                             into.path() + QLatin1Char('/') + name + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        else if (!places::flush(into.fd(), &why, into.path()))
+            failed = failure(NotRestored::Reason::NotReplaced, gbak, why);
+    }
+    if (failed)
+        ::unlinkat(into.fd(), temp->toUtf8().constData(), 0); // what gbak left under the fresh name
+    return failed;
 }
 
 // The operations log's words for a database left as it was.
 QString said(const NotRestored &n)
 {
     switch (n.reason) {
+    case NotRestored::Reason::NotARegularFile:
+        return QStringLiteral("архивная копия не прочитана: ") + n.why;
     case NotRestored::Reason::GbakFailed:
         return firebird::gbakFailure(n.gbak);
     case NotRestored::Reason::LeftOffline:
         return QStringLiteral("база данных осталась в нерабочем состоянии (не активированы индексы)");
-    case NotRestored::Reason::NotGivenToFirebird:
-        return QStringLiteral("не удалось передать файл пользователю firebird");
     case NotRestored::Reason::NotReplaced:
         return QStringLiteral("не удалось заменить файл базы данных: ") + n.why;
     case NotRestored::Reason::FolderUnavailable:
@@ -84,24 +129,22 @@ QString said(const NotRestored &n)
     return QString();
 }
 
-// Each backup found in `source`, in the order BASE, BLOB, BIN, DOC, into the database folder.
-void restoreFound(CommandRunner &runner, const connection::Settings &settings, const QString &source, Report &report)
+// Each backup held, in the order BASE, BLOB, BIN, DOC, into the database folder.
+void restoreFound(CommandRunner &runner, const connection::Settings &settings, const QList<Held> &held, Report &report)
 {
-    // The database folder, held from here on, and the staging folder for its new files.
+    // The database folder, held from here on.
     QString why;
     const DatabasePath first = splitPath(settings.folder + firebird::databaseFileName(firebird::Databases[0]));
-    std::optional<places::Folder> dbFolder = places::Folder::open(first.folder, &why);
-    std::optional<places::Staging> staging;
-    if (dbFolder)
-        staging = places::Staging::near(*dbFolder, QStringLiteral("restore"), &why);
-    for (const QString &x : firebird::Databases) {
-        const QString backup = backupOf(source, x, report.renames);
-        if (!files::exists(backup))
-            continue;
-        const QString name = firebird::databaseFileName(x);
-        std::optional<NotRestored> failed = staging
-            ? restoreBeside(runner, settings.password, backup, *dbFolder, *staging, splitPath(settings.folder + name).name)
-            : failure(NotRestored::Reason::FolderUnavailable, Outcome(), why);
+    const std::optional<places::Folder> dbFolder = places::Folder::open(first.folder, &why);
+    for (const Held &backup : held) {
+        const QString name = firebird::databaseFileName(backup.database);
+        std::optional<NotRestored> failed;
+        if (!*backup.file)
+            failed = failure(NotRestored::Reason::NotARegularFile, Outcome(), backup.refused);
+        else if (!dbFolder)
+            failed = failure(NotRestored::Reason::FolderUnavailable, Outcome(), why);
+        else
+            failed = restoreBeside(runner, settings.password, backup, *dbFolder, splitPath(settings.folder + name).name);
         if (!failed) {
             report.restored << name;
             continue;
@@ -129,14 +172,16 @@ QList<Rename> renameBackups(const places::Folder &folder)
     return renames;
 }
 
-QString backupOf(const QString &source, const QString &database, const QList<Rename> &renames)
+QString backupNameIn(const places::Folder &folder, const QString &database)
 {
     const QString upper = firebird::backupFileName(database);
-    for (const Rename &r : renames) {
-        if (r.to == upper && r.result == Rename::Result::NotRenamed)
-            return source + QLatin1Char('/') + r.from;
+    if (folder.has(upper))
+        return upper;
+    for (const Line &line : Renames) {
+        if (line.to == upper && folder.has(line.from))
+            return line.from;
     }
-    return source + QLatin1Char('/') + upper;
+    return QString();
 }
 
 // For example
@@ -159,6 +204,7 @@ bool leftOffline(const QByteArray &gbakOutput)
 Report run(CommandRunner &runner, const QString &source)
 {
     Report report;
+    const QList<Held> held = holdBackups(source);
     Switches switches(runner);
     switches.showProgress();
     notExamined(switches.networkingOff());
@@ -191,12 +237,12 @@ Report run(CommandRunner &runner, const QString &source)
         report.renames = renameBackups(*folder);
 
     oplog::add(QStringLiteral("Подготовка операций восстановления..."));
-    restoreFound(runner, *settings, source, report);
+    restoreFound(runner, *settings, held, report);
 
     switches.endProgress();
     notExamined(switches.networkingOn());
-    // Not examined: every file the restore put in place was given to firebird before it went there.
-    notExamined(firebird::giveBasesToFirebird(runner));
+    // Not examined: every file the restore put in place was made by gbak as firebird.
+    notExamined(firebird::giveBasesToFirebird());
     report.notBack.firebird = failureOf(Switches::firebirdCommand("start"), switches.startFirebird());
 
     if (report.restores() > 0) {

@@ -30,9 +30,10 @@ struct Rename {
 };
 QList<Rename> renameBackups(const places::Folder &folder);
 
-// The backup of `database` ("BASE") in the folder `source` after the renames: its upper-case
-// name, unless its rename failed.
-QString backupOf(const QString &source, const QString &database, const QList<Rename> &renames);
+// The name the backup of `database` ("BASE") is read under in `folder`, decided before the
+// renames: its upper-case name, or else the first of the rename table's forms that the folder
+// holds (the one the renames give the upper-case name); empty when there is none.
+QString backupNameIn(const places::Folder &folder, const QString &database);
 
 // Firebird may end a restore with exit status 0 and still leave the database shut down because
 // an index could not be activated; gbak then says so in its verbose output.
@@ -41,11 +42,11 @@ bool leftOffline(const QByteArray &gbakOutput);
 // A database whose backup was found and that was left as it was ("BASE.FDB").
 struct NotRestored {
     enum class Reason {
-        GbakFailed,         // `gbak` holds how it ended
-        LeftOffline,        // gbak ended well but left the new database offline
-        NotGivenToFirebird, // the new file could not be given to the user firebird
-        NotReplaced,        // the new file could not replace the live one: `why`
-        FolderUnavailable,  // the database folder could not be held or staged beside: `why`
+        NotARegularFile,   // a link, a pipe, a device or a folder at the backup's name: `why`
+        GbakFailed,        // `gbak` holds how it ended
+        LeftOffline,       // gbak ended well but left the new database offline
+        NotReplaced,       // the new file could not reach the disk or replace the live one: `why`
+        FolderUnavailable, // the database folder could not be held, or no new name made there: `why`
     };
     QString database;
     Reason reason;

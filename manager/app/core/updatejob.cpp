@@ -3,10 +3,15 @@
 #include "firebird.h"
 #include "localtime.h"
 #include "melvaris.h"
+#include "places.h"
 #include "settingstree.h"
 #include "switches.h"
 #include "unchecked.h"
 #include "updates.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace updatejob {
 namespace {
@@ -80,6 +85,34 @@ void remove(CommandRunner &runner, const QString &folder)
     notExamined(runner.run({QStringLiteral("rm"), {QStringLiteral("-r"), folder}}));
 }
 
+QString withoutSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// A folder that root has just made or settled as its own alone, opened to be worked in
+// through its descriptor. Its parent /home/ is root's: nobody else can put another entry at
+// its name, and the check says it is still closed to everybody else.
+std::optional<places::Folder> openOwn(const QString &path, QString *why)
+{
+    const QString entry = withoutSlash(path);
+    std::optional<places::Folder> folder = places::Folder::open(entry, why);
+    struct stat st;
+    if (folder && (::fstat(folder->fd(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
+        if (why)
+            *why = entry + QStringLiteral(": каталог не закрыт от других учётных записей");
+        return std::nullopt;
+    }
+    return folder;
+}
+
+// In the database update's own folder: the archive's copy, and beside it the folder unzip
+// unpacks into, so that no name the archive holds can meet the copy being read.
+const QString ArchiveCopy = QStringLiteral("archive.zip");
+const QString UnzipFolder = QStringLiteral("unpacked");
+
 } // namespace
 
 Report run(CommandRunner &runner, const Update &update, const QString &archive)
@@ -87,6 +120,17 @@ Report run(CommandRunner &runner, const Update &update, const QString &archive)
     Report report;
     report.which = update.which();
     const Paths &at = update.paths();
+
+    // Another account may own the chosen file, or the folder it lies in: it is opened once,
+    // and read through this descriptor alone, before anything is stopped, so that a pipe, a
+    // link or a folder at its name stops nothing and leaves nothing to bring back.
+    QString refused;
+    const places::Fd held = places::openRegular(archive, &refused);
+    if (!held) {
+        report.failure = ArchiveRefused {archive, refused};
+        return report;
+    }
+    const Archive chosen {archive, held.get()};
     Switches switches(runner);
 
     switches.showProgress();
@@ -114,7 +158,7 @@ Report run(CommandRunner &runner, const Update &update, const QString &archive)
     // The version is recorded only once the update has been made, never before.
     const QString version = update.version(archive);
     mark(update, update.preparedMarker());
-    report.failure = update.install(runner, archive, password);
+    report.failure = update.install(runner, chosen, password);
     report.choiceEnds = true;
 
     if (update.recordAt() == Update::RecordAt::ServicesBack)
@@ -134,7 +178,7 @@ Report run(CommandRunner &runner, const Update &update, const QString &archive)
 
 // ---- The database update ------------------------------------------------------------------
 
-std::optional<Failure> DatabaseUpdate::install(CommandRunner &runner, const QString &archive,
+std::optional<Failure> DatabaseUpdate::install(CommandRunner &runner, const Archive &archive,
                                                const QString &password) const
 {
     // unzip gives back the modes the archive recorded, 0777 and links included: it unpacks
@@ -143,21 +187,34 @@ std::optional<Failure> DatabaseUpdate::install(CommandRunner &runner, const QStr
     const QString unpackFolder = unpacked::makePrivateFolder(home);
     if (unpackFolder.isEmpty())
         return NoPrivateFolder {home};
+    // unzip is given root's own copy of the archive, never the chosen file's name.
+    QString why;
+    const std::optional<places::Folder> own = openOwn(unpackFolder, &why);
+    const bool copied = own && places::copyInto(archive.fd, *own, ArchiveCopy, &why);
+    const bool spaced = copied && own->makeFresh(UnzipFolder, 0700);
+    if (!spaced) {
+        remove(runner, unpackFolder);
+        if (!copied)
+            return CopyFailed {archive.path, unpackFolder, why};
+        return NoPrivateFolder {unpackFolder};
+    }
+    const QString into = unpackFolder + QLatin1Char('/') + UnzipFolder;
     // -o: whatever the archive holds (a name twice), unzip asks nobody a question.
-    const Outcome unzipped =
-        runner.run({QStringLiteral("unzip"), {QStringLiteral("-o"), archive, QStringLiteral("-d"), unpackFolder}});
+    const Outcome unzipped = runner.run({QStringLiteral("unzip"),
+                                         {QStringLiteral("-o"), unpackFolder + QLatin1Char('/') + ArchiveCopy,
+                                          QStringLiteral("-d"), into}});
     // unzip's 1 means warnings only, with everything unpacked.
     const bool unzipOk = unzipped.started && unzipped.status <= 1;
-    const bool moved = unzipOk && updates::moveEditionsHome(unpackFolder, home);
+    const bool moved = unzipOk && updates::moveEditionsHome(into, home);
     remove(runner, unpackFolder);
     if (!unzipOk)
-        return UnzipFailed {archive, unzipped};
+        return UnzipFailed {archive.path, unzipped};
     if (!moved)
-        return NotMovedHome {unpackFolder, home};
+        return NotMovedHome {into, home};
 
     const updates::Edition *edition = updates::firstUnpackedEdition(home);
     if (!edition)
-        return NoEdition {archive};
+        return NoEdition {archive.path};
 
     // The patched installer holds the SYSDBA password: only root may look into its folder.
     // A folder left by an interrupted update is settled like a new one.
@@ -170,7 +227,7 @@ std::optional<Failure> DatabaseUpdate::install(CommandRunner &runner, const QStr
     if (patched)
         script = runUpdateScript(runner, paths(), edition->script);
     // Whatever the script did, as the update always has: its own outcome is the one reported.
-    notExamined(firebird::giveUpdatedBasesToFirebird(runner));
+    notExamined(firebird::giveBasesToFirebird(paths().of(firebird::BasesDir)));
     // Never through a link: rm -r of "link/" empties the folder the link points to.
     if (closed != unpacked::Settled::Foreign)
         remove(runner, folder);
@@ -186,7 +243,7 @@ std::optional<Failure> DatabaseUpdate::install(CommandRunner &runner, const QStr
 
 // ---- The Melvaris update ------------------------------------------------------------------
 
-std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const QString &archive, const QString &) const
+std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const Archive &archive, const QString &) const
 {
     const QString scratch = paths().of(updates::ScratchFolder);
     const QString installer = paths().of(updates::MelvarisInstaller);
@@ -199,7 +256,14 @@ std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const QStr
     if (claimed != unpacked::Settled::Done)
         return ScratchRefused {scratch, claimed, made};
 
-    const Outcome copied = runner.run({QStringLiteral("cp"), {archive, scratch}});
+    // Copied under its own name from the descriptor opened at the start. A file of that name
+    // left by an interrupted update gives way to it; the folder is root's alone by now.
+    QString why;
+    const QString name = archive.path.section(QLatin1Char('/'), -1);
+    const std::optional<places::Folder> own = openOwn(scratch, &why);
+    if (own)
+        ::unlinkat(own->fd(), name.toUtf8().constData(), 0);
+    const bool copied = own && places::copyInto(archive.fd, *own, name, &why);
     Outcome extracted;
     bool settled = false;
     bool patched = false;
@@ -208,7 +272,7 @@ std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const QStr
     // Root's tar would keep the archive's owners and modes, and its "./" would reopen the
     // scratch folder itself. The scratch folder is the program's own path (a test's folder
     // in the tests), never a value given to it, so the line stays fixed text.
-    if (copied.ok())
+    if (copied)
         extracted = runner.run(Command::shellLine(
             QStringLiteral("tar --no-same-owner --no-same-permissions --no-overwrite-dir -xvf ") + scratch +
             QStringLiteral("*.bz2 -C ") + scratch));
@@ -221,8 +285,8 @@ std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const QStr
         script = runUpdateScript(runner, paths(), tree::UpdateScriptZq);
     remove(runner, scratch);
 
-    if (!copied.ok())
-        return CopyFailed {archive, scratch, copied};
+    if (!copied)
+        return CopyFailed {archive.path, scratch, why};
     if (!extracted.ok())
         return TarFailed {scratch, extracted};
     if (!settled)

@@ -25,6 +25,10 @@ struct Paths {
 // ---- What can end an update before it is made -------------------------------------------
 // Each is reported with the version and time left as they were.
 
+struct ArchiveRefused { // the chosen archive is no regular file that opened; nothing was stopped
+    QString archive;
+    QString why; // the path and what stands there
+};
 struct PasswordUnread { // the SYSDBA password file; nothing was unpacked
     QString file;
     QString why;
@@ -41,10 +45,10 @@ struct UnzipFailed {
     QString archive;
     Outcome outcome;
 };
-struct CopyFailed {
+struct CopyFailed { // the archive's copy into root's own folder
     QString archive;
-    QString scratch;
-    Outcome outcome;
+    QString folder;
+    QString why;
 };
 struct TarFailed {
     QString scratch;
@@ -71,8 +75,9 @@ struct ScriptFailed {
     QString script;
     Outcome outcome;
 };
-using Failure = std::variant<PasswordUnread, NoPrivateFolder, ScratchRefused, UnzipFailed, CopyFailed, TarFailed,
-                             NotMovedHome, NoEdition, NotSettled, UnpackedNotClosed, NotPatched, ScriptFailed>;
+using Failure = std::variant<ArchiveRefused, PasswordUnread, NoPrivateFolder, ScratchRefused, UnzipFailed, CopyFailed,
+                             TarFailed, NotMovedHome, NoEdition, NotSettled, UnpackedNotClosed, NotPatched,
+                             ScriptFailed>;
 
 // ---- What the update ends with ------------------------------------------------------------
 
@@ -107,6 +112,13 @@ struct Report {
 
 // ---- Where the two updates differ ---------------------------------------------------------
 
+// The chosen archive, opened once before anything was stopped: read through `fd` alone, never
+// by its path again, which only names it (and gives the version and the copy's name).
+struct Archive {
+    QString path;
+    int fd = -1;
+};
+
 class Update {
 public:
     enum class StopOrder { MelvarisThenNetwork, NetworkThenMelvaris };
@@ -130,15 +142,16 @@ public:
     virtual QString versionFile() const = 0;
     virtual QString timeFile() const = 0;
     // Unpacks, settles, makes the installer ask nothing, runs the update script, cleans up.
-    virtual std::optional<Failure> install(CommandRunner &runner, const QString &archive,
+    virtual std::optional<Failure> install(CommandRunner &runner, const Archive &archive,
                                            const QString &password) const = 0;
 
 private:
     Paths paths_;
 };
 
-// The archive unpacks into /home/ and yields an edition folder, whose installer gets the
-// SYSDBA password; Firebird is restarted on the new database files.
+// The archive is copied into a fresh folder of root's alone under /home/ and unpacked there;
+// the edition folder it yields moves into /home/, and its installer gets the SYSDBA password;
+// Firebird is restarted on the new database files.
 class DatabaseUpdate final : public Update {
 public:
     explicit DatabaseUpdate(Paths paths = {}) : Update(std::move(paths)) {}
@@ -152,7 +165,7 @@ public:
     QString finishedMarker() const override { return QStringLiteral("Завершение операций обновления Тавринела..."); }
     QString versionFile() const override { return tree::JournalQvtVersion; }
     QString timeFile() const override { return tree::UpdateQvt; }
-    std::optional<Failure> install(CommandRunner &runner, const QString &archive,
+    std::optional<Failure> install(CommandRunner &runner, const Archive &archive,
                                    const QString &password) const override;
 };
 
@@ -171,11 +184,13 @@ public:
     QString finishedMarker() const override { return QStringLiteral("Завершение операций бновления Melvaris..."); }
     QString versionFile() const override { return tree::JournalZqVersion; }
     QString timeFile() const override { return tree::UpdateZq; }
-    std::optional<Failure> install(CommandRunner &runner, const QString &archive,
+    std::optional<Failure> install(CommandRunner &runner, const Archive &archive,
                                    const QString &password) const override;
 };
 
-// The whole update from `archive`, the chosen file. The administrator has said Yes.
+// The whole update from `archive`, the chosen file. The administrator has said Yes. The file
+// is opened first, before anything is stopped: a link, a pipe, a device or a folder at its
+// name ends the update there (ArchiveRefused), with nothing stopped and the choice kept.
 Report run(CommandRunner &runner, const Update &update, const QString &archive);
 
 } // namespace updatejob

@@ -1,7 +1,8 @@
 // The generated script, run inside the sandbox host as cron runs it (a bare environment, the
 // locale of /etc/default/locale, cron's PATH), against Debian's real gbak and the host's real
-// databases; and in a folder that the ordinary account `teacher` owns and attacks (the host
-// runs with --account).
+// databases; on disks that fill up or go missing; and in folders that the ordinary account
+// `teacher` owns and attacks (the host runs with --account), with a database folder in which
+// the account firebird plants links.
 #include "autobackup.h"
 #include "commandrunner.h"
 #include "filemode.h"
@@ -16,23 +17,29 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString Gbak = QStringLiteral("/opt/firebird/bin/gbak");
 const QString GbakRecorded = QStringLiteral("/opt/firebird/bin/gbak.recorded");
-const QString GbakInput = QStringLiteral("/run/autobackup-test/gbak.stdin"); // one record per call
+const QString Scratch = QStringLiteral("/run/autobackup-test/");
+const QString GbakInput = Scratch + QStringLiteral("gbak.stdin"); // one record per call
+const QString GbakUser = Scratch + QStringLiteral("gbak.user");   // the account of each call, a line each
 const QString Bases = QStringLiteral("/var/bases/qvt3/");
 const QString Tar = QStringLiteral("/usr/bin/tar");
 const QString TarReal = QStringLiteral("/usr/bin/tar.real");
 const QString Log = tree::Logs;
-// The night's copy is made below here, in a folder only root can enter.
-const QString StagingParent = QStringLiteral("/var/tmp");
-const QString StagingForm = QStringLiteral("/var/tmp/keldorn-backup\\.[A-Za-z0-9]{10}");
+const QString WorkForm = QStringLiteral("\\.keldorn-night\\.[A-Za-z0-9]{10}");
 const QString StampForm = QStringLiteral("\\d{4}\\.\\d\\d\\.\\d\\d-\\d\\d\\.\\d\\d\\.\\d\\d");
 const QString Decoy = QStringLiteral("/root/decoy");
+// Only root may read this database; its row must never reach an archive.
+const QString Private = QStringLiteral("/root/private/");
+const QString SecretRow = QStringLiteral("СЕКРЕТ-ОЦЕНКИ-7731");
 // Copies of the databases that gbak saves in the runs that the account attacks: gbak's attach
 // writes a database's header, so the live ones, the links' target, stay byte for byte as they were.
 const QString Copies = QStringLiteral("/var/bases/copies/");
@@ -88,29 +95,19 @@ QString joined(const QStringList &argv)
     return argv.join(QStringLiteral(" ¦ "));
 }
 
-QList<QStringList> callsAsArgv()
-{
-    QList<QStringList> out;
-    for (const QString &line : host::calls())
-        out << fixture::argvOf(line);
-    return out;
-}
-
-QStringList gbakBackup(const QString &database, const QString &backup)
-{
-    return {Gbak, QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("-USER"), QStringLiteral("SYSDBA"),
-            QStringLiteral("-FETCH_PASSWORD"), QStringLiteral("stdin"), database, backup};
-}
-
-// The rows' SRC column of a database restored from `fbk`: the name of the database it was saved from.
-QString restoredSource(const QString &fbk, const QString &scratch)
+// Every path below the places where a night could leave something, but those that change
+// without it: Firebird's lock files, the host's and this test's records, the operations log.
+// Of root's home, which holds the real machine's, its top and the folders of this system.
+QSet<QString> paths()
 {
     const Outcome o = bash(QStringLiteral(
-                               "rm -f \"$2\" && /usr/bin/gbak -c -USER SYSDBA -PASS x \"$1\" \"$2\" > /dev/null && "
-                               "echo 'SELECT DISTINCT SRC FROM PUPILS;' | isql-fb -q -ch UTF8 -user SYSDBA -password x \"$2\" "
-                               "| awk 'NF' | tail -n +3 | sed 's/ *$//'"),
-                           {fbk, scratch});
-    return o.ok() ? QString::fromUtf8(o.output).trimmed() : QStringLiteral("<restore failed: ") + QString::fromUtf8(o.output) + QLatin1Char('>');
+        "find /tmp /var/tmp /var/bases /home /run /opt/firebird /root/keldorn /root/decoy /root/private \\( "
+        "-path /tmp/firebird -o -path /tmp/unpacked -o -path /run/kelhost -o -path /run/autobackup-test "
+        "-o -path /root/keldorn/settings/logs \\) -prune -o -print0 2> /dev/null; find /root -maxdepth 1 -print0"));
+    QSet<QString> out;
+    for (const QByteArray &p : o.output.split('\0'))
+        out.insert(QString::fromUtf8(p));
+    return out;
 }
 
 struct Case {
@@ -120,7 +117,8 @@ struct Case {
     QDateTime before;
     QDateTime after;
     Outcome outcome;
-    QStringList logged; // the lines the run added to the operations log
+    QStringList logged;  // the lines the run added to the operations log
+    QStringList outside; // what the run left outside the chosen folder
 };
 
 qint64 sizeOf(const QString &path)
@@ -129,29 +127,29 @@ qint64 sizeOf(const QString &path)
 }
 
 // Writes the script for the case where the manager writes it and runs it as cron would.
-void runScript(Case &c)
+// `makeFolder` false: the chosen folder may be missing, as a disk that is not there.
+void runScript(Case &c, bool makeFolder = true)
 {
-    QVERIFY(QDir().mkpath(c.folder));
+    if (makeFolder)
+        QVERIFY(QDir().mkpath(c.folder));
     QFile::remove(GbakInput);
+    QFile::remove(GbakUser);
     QVERIFY(files::replace(tree::AutoScript, autobackup::script(c.folder, c.databases, c.password)));
     host::write(host::CallsLog, QByteArray());
     const qint64 logFrom = sizeOf(Log);
+    const QSet<QString> before = paths();
     c.before = QDateTime::currentDateTime();
     c.outcome = runAsCron();
     c.after = QDateTime::currentDateTime();
+    const QString inside = QDir::cleanPath(c.folder) + QLatin1Char('/');
+    for (const QString &p : paths()) {
+        if (!before.contains(p) && !p.startsWith(inside))
+            c.outside << p;
+    }
+    c.outside.sort();
     QFile log(Log); // missing until the first line
     if (log.open(QIODevice::ReadOnly) && log.seek(logFrom))
         c.logged = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// The staging folders the runs left.
-QStringList stagingLeft()
-{
-    QStringList out;
-    for (const QString &n : QDir(StagingParent).entryList({QStringLiteral("keldorn-backup.*")},
-                                                         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-        out << StagingParent + QLatin1Char('/') + n;
-    return out;
 }
 
 // A failed run: non-zero, and each line it logged also on its standard error (cron mails it).
@@ -163,8 +161,14 @@ void verifyFailureSaid(const Case &c)
         QVERIFY2(QString::fromUtf8(c.outcome.output).contains(line + QLatin1Char('\n')), qPrintable(line));
 }
 
-// The stamp S of the one run the folder holds, from the name of its archive or folder.
-QString stampIn(const QString &folder, const QString &suffix)
+// Nothing of the run is left outside the chosen folder.
+void verifyNothingOutside(const Case &c)
+{
+    QVERIFY2(c.outside.isEmpty(), qPrintable(c.outside.join(QLatin1Char('\n'))));
+}
+
+// The stamp S of the one run the folder holds, from the name of its archive.
+QString stampIn(const QString &folder, const QString &suffix = QStringLiteral(".tar.gz"))
 {
     const QStringList n = fixture::entries(folder);
     if (n.size() != 1)
@@ -183,26 +187,26 @@ void verifyStampWithin(const QString &stamp, const Case &c)
     QVERIFY2(at >= c.before.toSecsSinceEpoch() && at <= c.after.toSecsSinceEpoch(), qPrintable(stamp));
 }
 
-// The calls of the run: networking and Firebird off, gbak for each of `called` into the night's
-// folder S in a fresh staging folder (given back in `staging`), back on.
-void verifyCalls(const QString &databases, const QString &stamp, const QStringList &called, QString *staging)
+// The calls of the run: networking and Firebird off, gbak for each of `called` as the account
+// firebird, streaming to its standard output, then back on.
+void verifyCalls(const QString &databases, const QStringList &called)
 {
-    const QList<QStringList> calls = callsAsArgv();
-    QVERIFY2(calls.size() > 2 && !calls.at(2).isEmpty(), qPrintable(host::calls().join(QLatin1Char('\n'))));
-    const QString suffix = QLatin1Char('/') + stamp + QStringLiteral("/BASE.FBK");
-    QVERIFY2(calls.at(2).last().endsWith(suffix), qPrintable(calls.at(2).last()));
-    *staging = calls.at(2).last().chopped(suffix.size());
-    QVERIFY2(QRegularExpression(QLatin1Char('^') + StagingForm + QLatin1Char('$')).match(*staging).hasMatch(),
-             qPrintable(*staging));
-
     QStringList expected = {QStringLiteral("nmcli ¦ networking ¦ off"), QStringLiteral("service ¦ firebird ¦ stop")};
     for (const QString &b : called)
-        expected << joined(gbakBackup(databases + b + QStringLiteral(".FDB"), *staging + QLatin1Char('/') + stamp + QLatin1Char('/') + b + QStringLiteral(".FBK")));
+        expected << joined({Gbak, QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("-USER"), QStringLiteral("SYSDBA"),
+                            QStringLiteral("-FETCH_PASSWORD"), QStringLiteral("stdin"), databases + b + QStringLiteral(".FDB"),
+                            QStringLiteral("stdout")});
     expected << QStringLiteral("service ¦ firebird ¦ start") << QStringLiteral("nmcli ¦ networking ¦ on");
     QStringList got;
-    for (const QStringList &argv : calls)
-        got << joined(argv);
+    for (const QString &line : host::calls())
+        got << joined(fixture::argvOf(line));
     QCOMPARE(got, expected);
+    const QStringList users = QString::fromUtf8(QFile::exists(GbakUser) ? host::read(GbakUser) : QByteArray())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList expectedUsers;
+    for (int i = 0; i < called.size(); ++i)
+        expectedUsers << accounts::Firebird;
+    QCOMPARE(users, expectedUsers);
     QVERIFY(QFile::exists(QStringLiteral("/run/kelhost/firebird.running")));
     QCOMPARE(host::read(QStringLiteral("/run/kelhost/networking")), QByteArray("on\n"));
 }
@@ -246,20 +250,55 @@ void verifyMembers(const QString &archive, const QString &stamp, const QStringLi
     QCOMPARE(members(archive), expected);
 }
 
-// A night's copy kept where the log line says: root's alone, the folder S with the backups.
-void verifyKeptCopy(const QString &line, const QString &stamp, const QStringList &saved)
+// The rows' SRC column of a database restored from `fbk`: the name of the database it was saved from.
+QString restoredSource(const QString &fbk, const QString &scratch)
 {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("копия оставлена в (") + StagingForm + QStringLiteral(")(/") + StampForm + QStringLiteral(")?$")).match(line);
-    QVERIFY2(m.hasMatch(), qPrintable(line));
-    const QString staging = m.captured(1);
+    const Outcome o = bash(QStringLiteral(
+                               "rm -f \"$2\" && /usr/bin/gbak -c -USER SYSDBA -PASS x \"$1\" \"$2\" > /dev/null && "
+                               "echo 'SELECT DISTINCT SRC FROM PUPILS;' | isql-fb -q -ch UTF8 -user SYSDBA -password x \"$2\" "
+                               "| awk 'NF' | tail -n +3 | sed 's/ *$//'"),
+                           {fbk, scratch});
+    return o.ok() ? QString::fromUtf8(o.output).trimmed() : QStringLiteral("<restore failed: ") + QString::fromUtf8(o.output) + QLatin1Char('>');
+}
+
+// Unpacks the archive into a fresh /tmp/unpacked; each of `restored` restores to the database
+// it was saved from.
+void verifyRestores(const QString &archive, const QString &stamp, const QStringList &restored)
+{
+    const QString out = QStringLiteral("/tmp/unpacked");
+    QVERIFY(QDir(out).removeRecursively());
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(bash(QStringLiteral("tar -xzpf \"$1\" -C \"$2\""), {archive, out}).ok());
+    for (const QString &b : restored)
+        QCOMPARE(restoredSource(out + QLatin1Char('/') + stamp + QLatin1Char('/') + b + QStringLiteral(".FBK"),
+                                out + QStringLiteral("/restored.FDB")),
+                 b);
+}
+
+// The work folder `path` that a failed night left: root's alone, holding `entries`.
+void verifyWorkFolder(const QString &path, const QStringList &entries)
+{
     struct stat st;
-    QVERIFY(::lstat(staging.toUtf8().constData(), &st) == 0);
+    QVERIFY2(::lstat(path.toUtf8().constData(), &st) == 0, qPrintable(path));
     QVERIFY(S_ISDIR(st.st_mode));
     QCOMPARE(int(st.st_mode & 07777), 0700);
     QCOMPARE(st.st_uid, uid_t(0));
-    QCOMPARE(fixture::entries(staging + QLatin1Char('/') + stamp), fbks(saved));
-    QCOMPARE(modeOf(staging + QLatin1Char('/') + stamp), 0777);
+    QCOMPARE(fixture::entries(path), entries);
+}
+
+// The night's copy kept where the log line says: in the night's work folder in the chosen
+// folder, the folder S with the backups, all mode 777.
+void verifyKeptCopy(const QString &line, const QString &folder, const QString &stamp, const QStringList &saved)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("копия оставлена в ") + QRegularExpression::escape(folder) + QLatin1Char('(') + WorkForm +
+                           QStringLiteral(")/") + QRegularExpression::escape(stamp) + QLatin1Char('$'))
+            .match(line);
+    QVERIFY2(m.hasMatch(), qPrintable(line));
+    const QString work = folder + m.captured(1);
+    verifyWorkFolder(work, {stamp});
+    QCOMPARE(fixture::entries(work + QLatin1Char('/') + stamp), fbks(saved));
+    QCOMPARE(modeOf(work + QLatin1Char('/') + stamp), 0777);
 }
 
 // Nothing below the roots changed since `before`: mode, owner, content, links.
@@ -270,33 +309,93 @@ void verifyUnchanged(const QStringList &roots, const accounts::Snapshot &before)
 }
 
 // Runs `line` as the account; its status must be 0.
-void asTeacher(const QString &line)
+void asAccount(const QString &account, const QString &line)
 {
-    QVERIFY2(accounts::as(accounts::Teacher, line) == 0, qPrintable(line));
+    QVERIFY2(accounts::as(account, line) == 0, qPrintable(line));
+}
+
+void sh(const QString &line)
+{
+    QVERIFY2(host::sh(line) == 0, qPrintable(line));
+}
+
+// Copies of the live databases in `folder`, the account firebird's, as the live ones are.
+void copyBases(const QString &folder)
+{
+    QVERIFY(QDir().mkpath(folder));
+    const passwd *fb = ::getpwnam("firebird");
+    QVERIFY(fb);
+    for (const QString &b : firebird::Databases) {
+        const QString name = folder + b + QStringLiteral(".FDB");
+        if (!QFile::exists(name))
+            QVERIFY(QFile::copy(Bases + b + QStringLiteral(".FDB"), name));
+        QCOMPARE(::chown(name.toUtf8().constData(), fb->pw_uid, fb->pw_gid), 0);
+    }
 }
 
 } // namespace
 
 class TestAutobackupRun : public QObject {
     Q_OBJECT
+
+    // Shell lines that put the host back after a case, run last first whatever the case did.
+    QStringList undo;
+
+    void undoLater(const QString &line) { undo.prepend(line); }
+
+    // Undoes it now.
+    void undoNow(const QString &line)
+    {
+        QVERIFY(undo.removeOne(line));
+        sh(line);
+    }
+
+    // tar fails as it does on a full disk: a cut archive and status 2. The line that undoes it.
+    QString failTar()
+    {
+        const QString back = QStringLiteral("rm -f %1 && mv %2 %1").arg(Tar, TarReal);
+        if (!QFile::rename(Tar, TarReal))
+            return QString();
+        undoLater(back);
+        host::write(Tar, QByteArrayLiteral("#!/bin/bash\n"
+                                           "printf 'cut' > \"$2\"\n"
+                                           "echo \"tar: $2: Cannot write: No space left on device\" >&2\n"
+                                           "exit 2\n"));
+        QFile::setPermissions(Tar, QFile::permissions(TarReal));
+        return back;
+    }
+
+    // A small tmpfs at `where`, the teacher's, as a disk or stick of theirs.
+    void teachersDisk(const QString &where, const QString &size)
+    {
+        sh(QStringLiteral("mkdir -p '%1' && mount -t tmpfs -o size=%2,uid=1500,gid=1500,mode=0755 none '%1'").arg(where, size));
+        undoLater(QStringLiteral("umount '%1'").arg(where));
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY2(host::inside(), "runs only inside the sandbox host");
         QVERIFY2(QFileInfo(accounts::TeacherHome).isDir(), "the host runs with --account");
+        // The host's /tmp and /var/tmp would show what the machine under it does there: fresh
+        // ones, so that all that appears in them is the host's.
+        sh(QStringLiteral("mount -t tmpfs -o mode=1777 host-tmp /tmp && mount -t tmpfs -o mode=1777 host-var-tmp /var/tmp"));
         // gbak needs a UTF-8 locale for a Cyrillic path or password; a configured server has one.
         QVERIFY(cronEnvironment().contains(QStringLiteral("LANG=C.UTF-8")));
         QVERIFY(QFileInfo(tree::AutoScript).isExecutable());
-        // Between the script and the recording stand-in: keeps what gbak got on its input, and
-        // leaves a cut backup behind when the call fails, as a gbak stopped half-way does.
-        QVERIFY(QDir().mkpath(QStringLiteral("/run/autobackup-test")));
+        // Between the script and the recording stand-in, as the account gbak runs as: keeps
+        // what gbak got on its input and who ran it, and writes a cut backup when the call
+        // fails, as a gbak stopped half-way does.
+        QVERIFY(QDir().mkpath(Scratch));
+        QCOMPARE(::chmod(Scratch.toUtf8().constData(), 01777), 0);
         QVERIFY(QFile::rename(Gbak, GbakRecorded));
         host::write(Gbak, QByteArrayLiteral("#!/bin/bash\n"
                                             "input=$(cat; printf x)\ninput=${input%x}\n"
                                             "printf '%s\\036' \"$input\" >> /run/autobackup-test/gbak.stdin\n"
+                                            "id -un >> /run/autobackup-test/gbak.user\n"
                                             "printf '%s' \"$input\" | /opt/firebird/bin/gbak.recorded \"$@\"\n"
                                             "status=$?\n"
-                                            "(( status == 0 )) || printf 'cut' > \"${@: -1}\"\n"
+                                            "(( status == 0 )) || printf 'cut'\n"
                                             "exit $status\n"));
         QVERIFY(QFile::setPermissions(Gbak, QFile::permissions(GbakRecorded)));
         // A root-owned folder that no run may touch.
@@ -304,23 +403,33 @@ private slots:
         host::write(Decoy + QStringLiteral("/notes"), "root's own\n");
         QCOMPARE(::chmod(qPrintable(Decoy + QStringLiteral("/notes")), 0640), 0);
         QCOMPARE(::chmod(qPrintable(Decoy), 0750), 0);
-        QVERIFY(QDir().mkpath(Copies));
-        for (const QString &b : firebird::Databases) {
-            const QString name = b + QStringLiteral(".FDB");
-            QVERIFY(QFile::copy(Bases + name, Copies + name));
-        }
+        copyBases(Copies);
+        // Root's own database with a row no account may see, and its backup made as root: the
+        // row stands in the backup as it is, so a look for it in an archive finds it.
+        sh(QStringLiteral("mkdir -m 700 %1 && echo \"CREATE DATABASE '%1GRADES.FDB' USER 'SYSDBA' PASSWORD 'x'; "
+                          "CREATE TABLE PUPILS (ID INTEGER, SRC VARCHAR(8), NAME VARCHAR(100)); "
+                          "INSERT INTO PUPILS VALUES (1, 'GRADES', '%2'); COMMIT;\" | isql-fb -q -ch UTF8 > /dev/null && "
+                          "chmod 600 %1GRADES.FDB && /usr/bin/gbak -b -USER SYSDBA -PASS x %1GRADES.FDB stdout | grep -aq -- '%2'")
+               .arg(Private, SecretRow));
     }
 
     void init()
     {
         host::clearFails();
-        for (const QString &s : stagingLeft())
-            QVERIFY(QDir(s).removeRecursively());
+    }
+
+    void cleanup()
+    {
+        for (const QString &line : undo)
+            QVERIFY2(host::sh(line) == 0, qPrintable(line));
+        undo.clear();
+        host::clearFails();
     }
 
     // One run leaves one archive named after its start, holding the folder of that name with
-    // one backup per database, all mode 777, each restorable; nothing else is left, nothing
-    // logged, and gbak got the password with its line end.
+    // one backup per database, all mode 777, each restorable; nothing else is left, in the
+    // chosen folder or anywhere else, nothing logged, and gbak, run as the databases' owner,
+    // got the password with its line end.
     void archive_data()
     {
         QTest::addColumn<QString>("folder");
@@ -352,39 +461,27 @@ private slots:
         QFETCH(QStringList, saved);
         QFETCH(bool, restore);
 
-        if (databases != Bases) {
-            QVERIFY(QDir().mkpath(databases));
-            for (const QString &b : firebird::Databases) {
-                const QString name = b + QStringLiteral(".FDB");
-                if (!QFile::exists(databases + name))
-                    QVERIFY(QFile::copy(Bases + name, databases + name));
-            }
+        if (databases != Bases)
+            copyBases(databases);
+        if (!docAtDefault) {
+            sh(QStringLiteral("mv %1DOC.FDB /var/bases/DOC.FDB.aside").arg(Bases));
+            undoLater(QStringLiteral("mv /var/bases/DOC.FDB.aside %1DOC.FDB").arg(Bases));
         }
-        const QString doc = Bases + QStringLiteral("DOC.FDB");
-        const QString docAside = QStringLiteral("/var/bases/DOC.FDB.aside");
-        if (!docAtDefault)
-            QVERIFY(QFile::rename(doc, docAside));
 
-        Case c {folder, databases, password, {}, {}, {}, {}};
+        Case c {folder, databases, password, {}, {}, {}, {}, {}};
         runScript(c);
-        if (!docAtDefault)
-            QVERIFY(QFile::rename(docAside, doc));
         QStringList inputs;
         for (int i = 0; i < saved.size(); ++i)
             inputs << password + QLatin1Char('\n');
         QCOMPARE(gbakInputs(), inputs);
         QVERIFY2(c.outcome.ok(), c.outcome.output.constData());
         QCOMPARE(c.logged, QStringList());
+        verifyNothingOutside(c);
+        verifyCalls(databases, saved);
 
-        const QString stamp = stampIn(folder, QStringLiteral(".tar.gz"));
+        const QString stamp = stampIn(folder);
         QVERIFY2(!stamp.isEmpty(), qPrintable(fixture::entries(folder).join(QLatin1Char('|'))));
         verifyStampWithin(stamp, c);
-        QString staging;
-        verifyCalls(databases, stamp, saved, &staging);
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(stagingLeft(), QStringList());
-
         const QString archive = folder + stamp + QStringLiteral(".tar.gz");
         verifyMembers(archive, stamp, saved);
 
@@ -402,77 +499,196 @@ private slots:
         }
     }
 
-    // A failed archive must not cost the night's backups: they stay in the staging folder,
-    // nothing goes into the chosen folder, and networking and Firebird come back all the same.
+    // /var/tmp full, the chosen disk with room: the night does not need the one and succeeds.
+    void varTmpFull()
+    {
+        sh(QStringLiteral("mount -t tmpfs -o size=64k,mode=1777 none /var/tmp && "
+                          "(dd if=/dev/zero of=/var/tmp/filler bs=4k 2> /dev/null; true)"));
+        undoLater(QStringLiteral("umount /var/tmp"));
+        Case c {QStringLiteral("/home/var tmp full/"), Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
+        runScript(c);
+        QVERIFY2(c.outcome.ok(), c.outcome.output.constData());
+        QCOMPARE(c.logged, QStringList());
+        verifyNothingOutside(c);
+        QCOMPARE(fixture::entries(QStringLiteral("/var/tmp")), QStringList{QStringLiteral("filler")});
+        const QString stamp = stampIn(c.folder);
+        QVERIFY2(!stamp.isEmpty(), qPrintable(fixture::entries(c.folder).join(QLatin1Char('|'))));
+        verifyMembers(c.folder + stamp + QStringLiteral(".tar.gz"), stamp, Four);
+        verifyRestores(c.folder + stamp + QStringLiteral(".tar.gz"), stamp, Four);
+    }
+
+    // The chosen disk itself full: each database fails as dd cannot write it, no archive, the
+    // night's folder gone again, nothing anywhere else, and cron hears of it.
+    void chosenDiskFull()
+    {
+        const QString folder = accounts::TeacherHome + QStringLiteral("/full");
+        teachersDisk(folder, QStringLiteral("256k"));
+        asAccount(accounts::Teacher, QStringLiteral("dd if=/dev/zero of='%1/filler' bs=4k 2> /dev/null; true").arg(folder));
+        Case c {folder + QLatin1Char('/'), Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
+        runScript(c);
+        verifyFailureSaid(c);
+        verifyNothingOutside(c);
+        QCOMPARE(fixture::entries(folder), QStringList{QStringLiteral("filler")});
+        verifyCalls(Bases, Four);
+        QCOMPARE(c.logged.size(), 5);
+        for (int i = 0; i < 4; ++i) {
+            const QString form = QStringLiteral("^Автоматическая архивация ") + StampForm + QStringLiteral(": база ") + Four.at(i) +
+                QStringLiteral("\\.FDB не сохранена: копия не записана \\(dd завершился с кодом 1, gbak с кодом \\d+\\)$");
+            QVERIFY2(QRegularExpression(form).match(c.logged.at(i)).hasMatch(), qPrintable(c.logged.at(i)));
+        }
+        QVERIFY2(c.logged.last().endsWith(QStringLiteral(": ни одна база не сохранена, архив не создан")), qPrintable(c.logged.last()));
+    }
+
+    // A failed archive must not cost the night's backups: they stay in the night's work folder
+    // in the chosen folder, which the log line names, no archive is placed, nothing is left
+    // elsewhere, and networking and Firebird come back all the same.
     void tarFails()
     {
-        // Fails as tar does on a full disk: a cut archive and status 2.
-        QVERIFY(QFile::rename(Tar, TarReal));
-        host::write(Tar, QByteArrayLiteral("#!/bin/bash\n"
-                                           "printf 'cut' > \"$2\"\n"
-                                           "echo \"tar: $2: Cannot write: No space left on device\" >&2\n"
-                                           "exit 2\n"));
-        QVERIFY(QFile::setPermissions(Tar, QFile::permissions(TarReal)));
-
-        Case c {QStringLiteral("/home/full disk/"), Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}};
+        QVERIFY(!failTar().isEmpty());
+        Case c {QStringLiteral("/home/full disk/"), Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
         runScript(c);
-        QVERIFY(QFile::remove(Tar));
-        QVERIFY(QFile::rename(TarReal, Tar));
         verifyFailureSaid(c);
         QVERIFY(c.outcome.output.contains("No space left on device"));
+        verifyNothingOutside(c);
+        verifyCalls(Bases, Four);
 
-        QCOMPARE(fixture::entries(c.folder), QStringList());
         QCOMPARE(c.logged.size(), 1);
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^Автоматическая архивация (") + StampForm + QStringLiteral("): ")).match(c.logged.first());
+            QRegularExpression(QStringLiteral("^Автоматическая архивация (") + StampForm + QStringLiteral("): архив не упакован, ")).match(c.logged.first());
         QVERIFY2(m.hasMatch(), qPrintable(c.logged.first()));
-        const QString stamp = m.captured(1);
-        verifyStampWithin(stamp, c);
-        QString staging;
-        verifyCalls(Bases, stamp, Four, &staging);
-        QCOMPARE(c.logged.first(), QStringLiteral("Автоматическая архивация ") + stamp +
-                                       QStringLiteral(": архив не упакован, копия оставлена в ") + staging + QLatin1Char('/') + stamp);
-        verifyKeptCopy(c.logged.first(), stamp, Four);
-        QCOMPARE(fixture::entries(staging), QStringList{stamp}); // not the cut archive
+        verifyStampWithin(m.captured(1), c);
+        verifyKeptCopy(c.logged.first(), c.folder, m.captured(1), Four); // not the cut archive
+        QCOMPARE(fixture::entries(c.folder).size(), 1);
     }
 
-    // gbak fails for one database: its cut backup goes, the others are packed, the log says
-    // which one and how gbak ended, and cron hears of it.
+    // gbak fails for one database after it wrote part of its backup: that copy goes, the
+    // others are packed whole, the log says which one and how gbak ended, and cron hears of it.
     void gbakFailsForOne()
     {
-        host::failCall(QStringLiteral("/opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin /var/bases/qvt3/BLOB.FDB\t7"));
-        Case c {QStringLiteral("/home/gbak fails/"), Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}};
+        host::failCall(QStringLiteral("/opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin /var/bases/qvt3/BIN.FDB\t1"));
+        Case c {QStringLiteral("/home/gbak fails/"), Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
         runScript(c);
-        host::clearFails();
         verifyFailureSaid(c);
+        verifyNothingOutside(c);
+        verifyCalls(Bases, Four);
 
-        const QString stamp = stampIn(c.folder, QStringLiteral(".tar.gz"));
+        const QString stamp = stampIn(c.folder);
         QVERIFY2(!stamp.isEmpty(), qPrintable(fixture::entries(c.folder).join(QLatin1Char('|'))));
         verifyStampWithin(stamp, c);
-        QString staging;
-        verifyCalls(Bases, stamp, Four, &staging);
         QCOMPARE(c.logged, QStringList{QStringLiteral("Автоматическая архивация ") + stamp +
-                                       QStringLiteral(": база BLOB.FDB не сохранена: gbak завершился с кодом 7")});
-        verifyMembers(c.folder + stamp + QStringLiteral(".tar.gz"), stamp,
-                      {QStringLiteral("BASE"), QStringLiteral("BIN"), QStringLiteral("DOC")});
-        QCOMPARE(stagingLeft(), QStringList());
+                                       QStringLiteral(": база BIN.FDB не сохранена: gbak завершился с кодом 1")});
+        const QStringList others = {QStringLiteral("BASE"), QStringLiteral("BLOB"), QStringLiteral("DOC")};
+        verifyMembers(c.folder + stamp + QStringLiteral(".tar.gz"), stamp, others);
+        verifyRestores(c.folder + stamp + QStringLiteral(".tar.gz"), stamp, others);
     }
 
-    // The account plants links under the names of the next seconds' runs, the folder's and
-    // the archive's, to the live databases or to a root-owned folder. The run that meets them
-    // writes nothing through them, fails and says why; the run of the next free second works.
+    // The chosen disk is a stick of the teacher's. A night fails on it and leaves its work
+    // folder; the stick is then missing for three nights, each of which fails and says so
+    // without leaving anything anywhere; back again, the next night removes the old work
+    // folder and leaves its archive and nothing else.
+    void missingDisk()
+    {
+        const QString stick = Scratch + QStringLiteral("stick"); // what the stick holds while it is out
+        const QString mountPoint = accounts::TeacherHome + QStringLiteral("/STICK");
+        const QString folder = mountPoint + QLatin1Char('/');
+        teachersDisk(stick, QStringLiteral("4m"));
+        const QString plug = QStringLiteral("mkdir '%1' && mount --bind '%2' '%1'").arg(mountPoint, stick);
+        const QString pull = QStringLiteral("umount '%1' && rmdir '%1'").arg(mountPoint);
+        sh(plug);
+        undoLater(QStringLiteral("! mountpoint -q '%1' || { %2; }").arg(mountPoint, pull));
+
+        const QString tarBack = failTar();
+        QVERIFY(!tarBack.isEmpty());
+        Case failed {folder, Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
+        runScript(failed, false);
+        verifyFailureSaid(failed);
+        verifyNothingOutside(failed);
+        QCOMPARE(failed.logged.size(), 1);
+        const QStringList left = fixture::entries(folder);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(QRegularExpression(QLatin1Char('^') + WorkForm + QLatin1Char('$')).match(left.first()).hasMatch(), qPrintable(left.first()));
+        QVERIFY2(failed.logged.first().contains(folder + left.first()), qPrintable(failed.logged.first()));
+        undoNow(tarBack);
+
+        sh(pull);
+        for (int night = 0; night < 3; ++night) {
+            Case c {folder, Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
+            runScript(c, false);
+            verifyFailureSaid(c);
+            QCOMPARE(c.logged.size(), 1);
+            QVERIFY2(QRegularExpression(QStringLiteral("^Автоматическая архивация ") + StampForm +
+                                        QStringLiteral(": нет доступа к каталогу для архивов, базы не сохранены$"))
+                         .match(c.logged.first())
+                         .hasMatch(),
+                     qPrintable(c.logged.first()));
+            verifyNothingOutside(c);
+            verifyCalls(Bases, {});
+            QVERIFY(!QFileInfo::exists(mountPoint));
+        }
+
+        sh(plug);
+        Case back {folder, Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
+        runScript(back, false);
+        QVERIFY2(back.outcome.ok(), back.outcome.output.constData());
+        QCOMPARE(back.logged, QStringList());
+        verifyNothingOutside(back);
+        const QString stamp = stampIn(folder); // the old work folder is gone
+        QVERIFY2(!stamp.isEmpty(), qPrintable(fixture::entries(folder).join(QLatin1Char('|'))));
+        verifyStampWithin(stamp, back);
+        verifyMembers(folder + stamp + QStringLiteral(".tar.gz"), stamp, Four);
+        verifyRestores(folder + stamp + QStringLiteral(".tar.gz"), stamp, {QStringLiteral("BASE")});
+    }
+
+    // The account firebird puts a link to root's own database in place of BASE.FDB. gbak, run
+    // as firebird, cannot read it: BASE fails and says so, and no byte of root's row gets into
+    // the archive; the others are saved.
+    void linkToRootsDatabase()
+    {
+        const QString aside = QStringLiteral("/var/bases/BASE.FDB.aside");
+        sh(QStringLiteral("cp -a %1BASE.FDB %2").arg(Bases, aside));
+        undoLater(QStringLiteral("rm -f %1BASE.FDB && mv %2 %1BASE.FDB").arg(Bases, aside));
+        asAccount(accounts::Firebird, QStringLiteral("ln -sfn %1GRADES.FDB %2BASE.FDB").arg(Private, Bases));
+        const QByteArray grades = host::read(Private + QStringLiteral("GRADES.FDB"));
+
+        Case c {QStringLiteral("/home/secret link/"), Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
+        runScript(c);
+        verifyFailureSaid(c);
+        verifyNothingOutside(c);
+        QCOMPARE(host::read(Private + QStringLiteral("GRADES.FDB")), grades);
+        verifyCalls(Bases, Four);
+        const QString stamp = stampIn(c.folder);
+        QVERIFY2(!stamp.isEmpty(), qPrintable(fixture::entries(c.folder).join(QLatin1Char('|'))));
+        QCOMPARE(c.logged.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Автоматическая архивация ") + QRegularExpression::escape(stamp) +
+                                    QStringLiteral(": база BASE\\.FDB не сохранена: gbak завершился с кодом [1-9]\\d*$"))
+                     .match(c.logged.first())
+                     .hasMatch(),
+                 qPrintable(c.logged.first()));
+        const QString archive = c.folder + stamp + QStringLiteral(".tar.gz");
+        verifyMembers(archive, stamp, {QStringLiteral("BLOB"), QStringLiteral("BIN"), QStringLiteral("DOC")});
+        const Outcome all = bash(QStringLiteral("tar -xzOf \"$1\""), {archive});
+        QVERIFY(all.ok());
+        QVERIFY(!all.output.contains(SecretRow.toUtf8()));
+        QVERIFY(!all.output.contains("GRADES"));
+    }
+
+    // The account plants links under the names of the next seconds' runs, the night's folder
+    // and the archive, to the live databases, to a folder or to a file of root's. The run that
+    // meets them writes nothing through them, keeps its archive in its work folder, fails and
+    // says why; the next run, with the names free, removes that work folder and places its own.
     void plantedLinks_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("folder");
         QTest::newRow("to the databases") << Bases.chopped(1) << accounts::TeacherHome + QStringLiteral("/planted-bases");
         QTest::newRow("to a folder of root's") << Decoy << accounts::TeacherHome + QStringLiteral("/planted-decoy");
+        QTest::newRow("to a file of root's") << Decoy + QStringLiteral("/notes") << accounts::TeacherHome + QStringLiteral("/planted-file");
     }
     void plantedLinks()
     {
         QFETCH(QString, target);
         QFETCH(QString, folder);
-        asTeacher(QStringLiteral("rm -rf \"%1\" && mkdir \"%1\"").arg(folder));
+        asAccount(accounts::Teacher, QStringLiteral("rm -rf \"%1\" && mkdir \"%1\"").arg(folder));
         // Seconds planted, from now on: a run takes one or two, many more on a loaded machine.
         const int window = 40;
         const QDateTime from = QDateTime::currentDateTime();
@@ -484,74 +700,132 @@ private slots:
             for (const QString &name : {s, s + QStringLiteral(".tar.gz")})
                 plant += QStringLiteral("; ln -s \"%1\" \"%2/%3\"").arg(target, folder, name);
         }
-        asTeacher(plant);
-        const QStringList roots = {Bases.chopped(1), Decoy, folder};
+        asAccount(accounts::Teacher, plant);
+        const QStringList roots = {Bases.chopped(1), Decoy};
         const accounts::Snapshot before(roots);
+        const accounts::Snapshot planted({folder});
 
-        Case c {folder + QLatin1Char('/'), Copies, QStringLiteral("plumbrock"), {}, {}, {}, {}};
+        Case c {folder + QLatin1Char('/'), Copies, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
         runScript(c);
         QVERIFY2(c.after < from.addSecs(window), "the run did not start in the planted seconds");
         verifyUnchanged(roots, before);
         verifyFailureSaid(c);
+        verifyNothingOutside(c);
         QCOMPARE(c.logged.size(), 1);
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^Автоматическая архивация (") + StampForm + QStringLiteral("): имя \\1\\.tar\\.gz в каталоге для архивов уже занято, копия оставлена в ") + StagingForm + QLatin1Char('$'))
+            QRegularExpression(QStringLiteral("^Автоматическая архивация (") + StampForm +
+                               QStringLiteral("): имя \\1\\.tar\\.gz в каталоге для архивов уже занято, архив оставлен в ") +
+                               QRegularExpression::escape(folder + QLatin1Char('/')) + QLatin1Char('(') + WorkForm + QStringLiteral(")$"))
                 .match(c.logged.first());
         QVERIFY2(m.hasMatch(), qPrintable(c.logged.first()));
-        QVERIFY2(stamps.contains(m.captured(1)), qPrintable(m.captured(1)));
-        verifyKeptCopy(c.logged.first(), m.captured(1), Four);
+        const QString stamp = m.captured(1);
+        QVERIFY2(stamps.contains(stamp), qPrintable(stamp));
+        const QString work = folder + QLatin1Char('/') + m.captured(2);
+        verifyWorkFolder(work, {stamp + QStringLiteral(".tar.gz")});
+        verifyMembers(work + QLatin1Char('/') + stamp + QStringLiteral(".tar.gz"), stamp, Four);
+        // The links are as planted; the work folder is all that is new.
+        for (const QString &change : accounts::Snapshot({folder}).changesSince(planted))
+            QVERIFY2(change.startsWith(work + QStringLiteral(": new ")) || change.startsWith(work + QStringLiteral("/")), qPrintable(change));
 
         // The account takes its links away again; the next run finds the names free.
-        asTeacher(QStringLiteral("find \"%1\" -maxdepth 1 -type l -delete").arg(folder));
-        const accounts::Snapshot cleared(roots);
-        Case next {folder + QLatin1Char('/'), Copies, QStringLiteral("plumbrock"), {}, {}, {}, {}};
+        asAccount(accounts::Teacher, QStringLiteral("find \"%1\" -maxdepth 1 -type l -delete").arg(folder));
+        const accounts::Snapshot cleared({folder});
+        Case next {folder + QLatin1Char('/'), Copies, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
         runScript(next);
+        verifyUnchanged(roots, before);
         QVERIFY2(next.outcome.ok(), next.outcome.output.constData());
         QCOMPARE(next.logged, QStringList());
-        const QStringList changes = accounts::Snapshot(roots).changesSince(cleared);
-        QCOMPARE(changes.size(), 1);
-        const QRegularExpressionMatch made =
-            QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(folder) + QStringLiteral("/(") + StampForm +
-                               QStringLiteral(")\\.tar\\.gz: new 100\\d{3} 0:0 "))
-                .match(changes.first());
-        QVERIFY2(made.hasMatch(), qPrintable(changes.first()));
-        verifyStampWithin(made.captured(1), next);
-        verifyMembers(folder + QLatin1Char('/') + made.captured(1) + QStringLiteral(".tar.gz"), made.captured(1), Four);
+        verifyNothingOutside(next);
+        QVERIFY(!QFileInfo::exists(work));
+        const QString placed = stampIn(folder);
+        QVERIFY2(!placed.isEmpty(), qPrintable(fixture::entries(folder).join(QLatin1Char('|'))));
+        verifyStampWithin(placed, next);
+        verifyMembers(folder + QLatin1Char('/') + placed + QStringLiteral(".tar.gz"), placed, Four);
+        for (const QString &change : accounts::Snapshot({folder}).changesSince(cleared)) {
+            QVERIFY2(change.startsWith(folder + QLatin1Char('/') + placed + QStringLiteral(".tar.gz: new 100")) ||
+                         (change.startsWith(work) && change.endsWith(QStringLiteral(" -> <gone>"))),
+                     qPrintable(change));
+        }
     }
 
-    // The account's swapper replaces whatever appears in its folder under today's date by a
-    // link to the live databases, while a run goes on. Nothing is written through a link, and
-    // the run either leaves a right archive or fails and says so.
-    void racingSwapper()
+    // Another account's folder is not root's: it holds links and folders of the account's
+    // own named as work folders. A night removes only root's own leftovers and follows no link.
+    void accountsLeftovers()
     {
-        const QString folder = accounts::TeacherHome + QStringLiteral("/race");
-        asTeacher(QStringLiteral("rm -rf \"%1\" && mkdir \"%1\"").arg(folder));
+        const QString folder = accounts::TeacherHome + QStringLiteral("/leftovers");
+        asAccount(accounts::Teacher, QStringLiteral("rm -rf '%1' && mkdir '%1' && cd '%1' && mkdir .keldorn-night.teacher0001 && "
+                                                    "touch .keldorn-night.teacher0001/mine && ln -s %2 .keldorn-night.teacher0002")
+                                         .arg(folder, Decoy));
+        // What a night that was cut off (a power cut) leaves: its work folder, root's.
+        sh(QStringLiteral("mkdir -m 700 '%1/.keldorn-night.aBcDeFgHiJ' && mkdir '%1/.keldorn-night.aBcDeFgHiJ/2025.01.14-02.00.01' && "
+                          "echo half > '%1/.keldorn-night.aBcDeFgHiJ/2025.01.14-02.00.01/BASE.FBK'")
+               .arg(folder));
         const QStringList roots = {Bases.chopped(1), Decoy};
         const accounts::Snapshot before(roots);
-        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
-        accounts::Racer racer(QStringLiteral(SWAPPER), accounts::Teacher, folder, today, Bases.chopped(1));
+
+        Case c {folder + QLatin1Char('/'), Copies, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
+        runScript(c);
+        QVERIFY2(c.outcome.ok(), c.outcome.output.constData());
+        QCOMPARE(c.logged, QStringList());
+        verifyUnchanged(roots, before);
+        QStringList left = fixture::entries(folder);
+        QCOMPARE(left.size(), 3);
+        QVERIFY2(left.last().endsWith(QStringLiteral(".tar.gz")), qPrintable(left.join(QLatin1Char('|'))));
+        left.removeLast();
+        QCOMPARE(left, QStringList({QStringLiteral(".keldorn-night.teacher0001"), QStringLiteral(".keldorn-night.teacher0002")}));
+        QCOMPARE(fixture::entries(folder + QStringLiteral("/.keldorn-night.teacher0001")), QStringList{QStringLiteral("mine")});
+        QCOMPARE(QFile::symLinkTarget(folder + QStringLiteral("/.keldorn-night.teacher0002")), Decoy);
+    }
+
+    // The account's swapper replaces whatever appears in its folder under a name of the night
+    // (the archive's, from today's date on, or the work folder's) by a link to a place of
+    // root's, while a run goes on. Nothing is written through a link, nothing is left
+    // elsewhere, and the run either leaves a right archive or fails and says so.
+    void racingSwapper_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("archive") << QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")) << Bases.chopped(1);
+        QTest::newRow("work folder") << QStringLiteral(".keldorn-night.") << Decoy;
+    }
+    void racingSwapper()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, target);
+        const QString folder = accounts::TeacherHome + QStringLiteral("/race");
+        asAccount(accounts::Teacher, QStringLiteral("rm -rf \"%1\" && mkdir \"%1\"").arg(folder));
+        const QStringList roots = {Bases.chopped(1), Decoy};
+        const accounts::Snapshot before(roots);
+        accounts::Racer racer(QStringLiteral(SWAPPER), accounts::Teacher, folder, prefix, target);
         QVERIFY(racer.started());
 
-        Case c {folder + QLatin1Char('/'), Copies, QStringLiteral("plumbrock"), {}, {}, {}, {}};
+        Case c {folder + QLatin1Char('/'), Copies, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
         runScript(c);
         const QStringList swapped = racer.stop();
         qInfo() << "swapped:" << swapped << "logged:" << c.logged;
         verifyUnchanged(roots, before);
+        verifyNothingOutside(c);
+        // Whatever archive there is in the folder, under its name or moved aside, is whole.
+        QStringList archives;
+        for (const QString &e : fixture::entries(folder)) {
+            struct stat st;
+            const QString path = folder + QLatin1Char('/') + e;
+            if (e.contains(QStringLiteral(".tar.gz")) && ::lstat(path.toUtf8().constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                archives << e;
+                verifyMembers(path, e.left(19), Four);
+            }
+        }
         if (c.outcome.ok()) {
             QCOMPARE(c.logged, QStringList());
-            const QString stamp = stampIn(folder, QStringLiteral(".tar.gz"));
-            QVERIFY2(!stamp.isEmpty(), qPrintable(fixture::entries(folder).join(QLatin1Char('|'))));
-            const QString archive = folder + QLatin1Char('/') + stamp + QStringLiteral(".tar.gz");
-            struct stat st;
-            QVERIFY(::lstat(archive.toUtf8().constData(), &st) == 0 && S_ISREG(st.st_mode));
-            verifyMembers(archive, stamp, Four);
+            QCOMPARE(archives.size(), 1);
             return;
         }
         verifyFailureSaid(c);
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^Автоматическая архивация (") + StampForm + QStringLiteral("): ")).match(c.logged.last());
-        QVERIFY2(m.hasMatch(), qPrintable(c.logged.last()));
-        verifyKeptCopy(c.logged.last(), m.captured(1), Four);
+        const QRegularExpression said(QStringLiteral("^Автоматическая архивация ") + StampForm + QStringLiteral(": рабочая папка ") +
+                                      QRegularExpression::escape(folder + QLatin1Char('/')) + WorkForm +
+                                      QStringLiteral(" (подменена, базы не сохранены|не удалена)$"));
+        for (const QString &line : c.logged)
+            QVERIFY2(said.match(line).hasMatch(), qPrintable(line));
     }
 };
 

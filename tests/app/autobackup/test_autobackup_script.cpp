@@ -1,6 +1,7 @@
 // The cron line and the backup script as text. The script is run here only by bash with every
-// command it names replaced by a recording function and PATH locked to nowhere, so nothing of
-// this machine is touched; the real runs are in test_autobackup_run (sandbox host).
+// command it names replaced by a recording function and PATH locked to nowhere, in a temporary
+// folder that stands for the chosen one, so nothing else of this machine is touched; the real
+// runs are in test_autobackup_run (sandbox host).
 #include "autobackup.h"
 #include "commandrunner.h"
 
@@ -14,17 +15,21 @@ namespace {
 // One recorded call: the command's name and its arguments.
 using Call = QStringList;
 
-// Stands in for every command of the script; gbak's standard input is recorded as a call
-// "stdin" right after it, and `date` gives a fixed stamp. The staging folder's parent and the
-// operations log are the test's (the script's own assignments then fail on the read-only
-// names). $3 lists the calls made to fail, "KEY=STATUS|...": KEY is "nmcli networking off",
-// "service firebird start" ..., "mktemp", "gbak BLOB", "tar", "cd folder", "dd write", "cmp";
-// "taken" puts a link under the archive's name in the chosen folder (the working folder).
+// Stands in for every command of the script. The chosen folder is $4/chosen whatever name the
+// script gives it; the script's own cd, and mktemp's work folder in it, are real, and so is stat
+// of the folders' identities. gbak's standard input is recorded as a call "stdin" right after
+// it, what dd got from it as "dd-input"; `date` gives a fixed stamp; the operations log is the
+// test's (the script's own assignments then fail on the read-only names). $3 lists the calls
+// made to fail, "KEY=STATUS|...": KEY is "nmcli networking off", "service firebird start" ...,
+// "cd folder", "mktemp", "mkdir", "find", "ln", "gbak BLOB", "dd BIN", "tar", "sync archive",
+// "sync folder", "mv", "rmdir"; "owner=UID" is the work folder's owner; "swapped" and "moved"
+// make the work folder's parent another folder when it is entered and when the archive is
+// placed. An archive that tar makes is an empty file; mv moves it unless its name is taken.
 const char *const Stubs = R"stubs(
-rec=$1 script=$2 fails=$3
-builtin cd "$4" || exit 99
+rec=$1 script=$2 fails=$3 root=$4
+builtin cd "$root" || exit 99
 set --
-readonly PATH=/nowhere STAGING_PARENT=/staging LOG=$PWD/log
+readonly PATH=/nowhere LOG=$root/log
 declare -A fail
 IFS='|' read -r -a entries <<< "$fails"
 for e in "${entries[@]}"; do fail[${e%=*}]=${e##*=}; done
@@ -33,28 +38,60 @@ status() { return "${fail[$1]:-0}"; }
 nmcli() { record nmcli "$@"; status "nmcli $*"; }
 service() { record service "$@"; status "service $*"; }
 date() { record date "$@"; printf '%s\n' 2025.01.14-02.00.01; }
-mktemp() { record mktemp "$@"; status mktemp && printf '%s\n' /staging/keldorn-backup.AbCdEfGhIj; }
-mkdir() { record mkdir "$@"; }
-/opt/firebird/bin/gbak() { local input fbk=${8##*/}; IFS= read -r -d '' input; record gbak "$@"; record stdin "$input"; status "gbak ${fbk%.FBK}"; }
-cd() { record cd "$@"; [[ $1 == /staging/* ]] || status "cd folder"; }
+cd() {
+    record cd "$@"
+    if [[ $1 == -P ]]; then builtin cd "$@"; else status "cd folder" && builtin cd "$root/chosen"; fi
+}
+stat() {
+    record stat "$@"
+    if [[ $* == "-c %u ." ]]; then
+        printf '%s\n' "${fail[owner]:-0}"
+    elif [[ $* == "-c %d:%i .." && ( -n ${fail[swapped]} && ! -e 2025.01.14-02.00.01.tar.gz ||
+                                      -n ${fail[moved]} && -e 2025.01.14-02.00.01.tar.gz ) ]]; then
+        printf '0:0\n'
+    else
+        /usr/bin/stat "$@"
+    fi
+}
+mktemp() {
+    record mktemp "$@"
+    status mktemp || return
+    if [[ $1 == -d ]]; then
+        /usr/bin/mkdir -m 700 .keldorn-night.AbCdEfGhIj && printf '%s\n' .keldorn-night.AbCdEfGhIj
+    else
+        printf '%s\n' .keldorn-link.KlMnOpQrSt
+    fi
+}
+ln() { record ln "$@"; status ln; }
+find() { record find "$@"; status find; }
+mkdir() { record mkdir "$@"; status mkdir; }
+setpriv() { record setpriv "$@"; while [[ $1 != -- ]]; do shift; done; shift; "$@"; }
+/opt/firebird/bin/gbak() { local input base=${7##*/}; IFS= read -r -d '' input; record stdin "$input"; printf 'backup of %s' "$base"; status "gbak ${base%.FDB}"; }
+dd() { local input fbk=${1##*/}; IFS= read -r -d '' input; record dd "$@"; record dd-input "$input"; status "dd ${fbk%.FBK}"; }
 chmod() { record chmod "$@"; }
-tar() { record tar "$@"; status tar; }
-dd() { record dd "$@"; [[ $* != *of=* ]] || status "dd write"; }
-cmp() { local input; IFS= read -r -d '' input; record cmp "$@"; status cmp; }
+tar() { record tar "$@"; status tar && : > "$2"; }
+sync() {
+    record sync "$@"
+    if [[ $2 == .. ]]; then status "sync folder"; else status "sync archive"; fi
+}
+mv() { record mv "$@"; status mv || return; [[ -e ${@: -1} || -L ${@: -1} ]] || /usr/bin/mv -T -- "${@: -2:1}" "${@: -1}"; }
 rm() { record rm "$@"; }
+rmdir() { record rmdir "$@"; status rmdir; }
 tail() { :; }
 source "$script"
 )stubs";
 
 const QString Stamp = QStringLiteral("2025.01.14-02.00.01");
-const QString Staging = QStringLiteral("/staging/keldorn-backup.AbCdEfGhIj");
-const QString Night = Staging + QLatin1Char('/') + Stamp;
 const QString Archive = Stamp + QStringLiteral(".tar.gz");
+const QString Work = QStringLiteral(".keldorn-night.AbCdEfGhIj");
+const QString Probe = QStringLiteral(".keldorn-link.KlMnOpQrSt");
 
 struct Run {
     QList<Call> calls;
     QStringList errors; // standard error line by line, but the complaints about the read-only names
     QStringList logged;
+    QByteArray log;     // the operations log as it is
+    QByteArray error;   // standard error as it is, but those complaints
     int status = -1;
 };
 
@@ -62,7 +99,7 @@ Run runWithStubs(const QString &scriptText, const QString &fails = QString())
 {
     Run run;
     QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!dir.isValid() || !QDir(dir.path()).mkdir(QStringLiteral("chosen")))
         return run;
     const QString script = dir.filePath(QStringLiteral("backup.sh"));
     const QString rec = dir.filePath(QStringLiteral("calls"));
@@ -71,7 +108,7 @@ Run runWithStubs(const QString &scriptText, const QString &fails = QString())
         return run;
     f.write(scriptText.toUtf8());
     f.close();
-    if (fails == QLatin1String("taken") && !QFile::link(QStringLiteral("/nowhere"), dir.filePath(Archive)))
+    if (fails == QLatin1String("taken") && !QFile::link(QStringLiteral("/nowhere"), dir.filePath(QStringLiteral("chosen/")) + Archive))
         return run;
 
     SystemRunner runner;
@@ -81,14 +118,17 @@ Run runWithStubs(const QString &scriptText, const QString &fails = QString())
                                      true);
     run.status = o.status;
     int readOnly = 0;
-    for (const QString &line : QString::fromUtf8(o.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.endsWith(QLatin1String(": readonly variable")))
+    QList<QByteArray> kept;
+    for (const QByteArray &line : o.output.split('\n')) {
+        if (line.endsWith(": readonly variable"))
             ++readOnly;
         else
-            run.errors << line;
+            kept << line;
     }
-    if (readOnly != 3)
-        run.errors << QStringLiteral("<%1 complaints about the read-only names, not 3>").arg(readOnly);
+    run.error = kept.join('\n');
+    run.errors = QString::fromUtf8(run.error).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (readOnly != 2)
+        run.errors << QStringLiteral("<%1 complaints about the read-only names, not 2>").arg(readOnly);
     QFile r(rec);
     if (r.open(QIODevice::ReadOnly)) {
         const QString all = QString::fromUtf8(r.readAll());
@@ -97,7 +137,8 @@ Run runWithStubs(const QString &scriptText, const QString &fails = QString())
     }
     QFile log(dir.filePath(QStringLiteral("log")));
     if (log.open(QIODevice::ReadOnly))
-        run.logged = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        run.log = log.readAll();
+    run.logged = QString::fromUtf8(run.log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return run;
 }
 
@@ -109,42 +150,57 @@ QStringList bases()
     return b;
 }
 
-// The calls of a run, piece by piece.
-QList<Call> head()
+Call call(const char *line)
 {
-    return {{QStringLiteral("nmcli"), QStringLiteral("networking"), QStringLiteral("off")},
-            {QStringLiteral("service"), QStringLiteral("firebird"), QStringLiteral("stop")},
-            {QStringLiteral("date"), QStringLiteral("+%Y.%m.%d-%H.%M.%S")},
-            {QStringLiteral("mktemp"), QStringLiteral("-d"), QStringLiteral("/staging/keldorn-backup.XXXXXXXXXX")}};
+    return QString::fromUtf8(line).split(QLatin1Char(' '));
 }
-const Call Mkdir = {QStringLiteral("mkdir"), Night};
-QList<Call> gbak(const QString &base, const QString &databases, const QString &password)
-{
-    return {{QStringLiteral("gbak"), QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("-USER"),
-             QStringLiteral("SYSDBA"), QStringLiteral("-FETCH_PASSWORD"), QStringLiteral("stdin"),
-             databases + base + QStringLiteral(".FDB"), Night + QLatin1Char('/') + base + QStringLiteral(".FBK")},
-            {QStringLiteral("stdin"), password + QLatin1Char('\n')}};
-}
-Call removed(const QString &path)
-{
-    return {QStringLiteral("rm"), QStringLiteral("-f"), QStringLiteral("--"), path};
-}
-const QList<Call> Pack = {{QStringLiteral("cd"), Staging},
-                          {QStringLiteral("chmod"), QStringLiteral("777"), QStringLiteral("-R"), Stamp},
-                          {QStringLiteral("tar"), QStringLiteral("-zcvf"), Archive, Stamp + QLatin1Char('/')}};
-Call enter(const QString &folder)
+
+// The calls of a run, piece by piece, in their order.
+const QList<Call> Head = {call("nmcli networking off"), call("service firebird stop"),
+                          call("date +%Y.%m.%d-%H.%M.%S")};
+Call enterFolder(const QString &folder)
 {
     return {QStringLiteral("cd"), folder};
 }
-const Call Write = {QStringLiteral("dd"), QStringLiteral("if=") + Staging + QLatin1Char('/') + Archive,
-                    QStringLiteral("of=") + Archive, QStringLiteral("conv=excl"), QStringLiteral("oflag=nofollow"),
-                    QStringLiteral("status=none")};
-const QList<Call> ReadBack = {{QStringLiteral("dd"), QStringLiteral("if=") + Archive, QStringLiteral("iflag=nofollow,nonblock"),
-                               QStringLiteral("status=none")},
-                              {QStringLiteral("cmp"), QStringLiteral("-s"), QStringLiteral("-"), Staging + QLatin1Char('/') + Archive}};
-const Call Cleanup = {QStringLiteral("rm"), QStringLiteral("-r"), QStringLiteral("--"), Staging};
-const QList<Call> Tail = {{QStringLiteral("service"), QStringLiteral("firebird"), QStringLiteral("start")},
-                          {QStringLiteral("nmcli"), QStringLiteral("networking"), QStringLiteral("on")}};
+const QList<Call> MakeWork = {call("stat -c %d:%i ."), call("mktemp -d .keldorn-night.XXXXXXXXXX")};
+const QList<Call> EnterWork = {call("cd -P --") << Work, call("stat -c %d:%i .."), call("stat -c %d:%i .")};
+const Call Owner = call("stat -c %u .");
+const QList<Call> TryLink = {call("mktemp -u .keldorn-link.XXXXXXXXXX"), call("ln -s .") << Probe};
+Call leftovers(bool rootsOnly)
+{
+    Call c = call("find .. -mindepth 1 -maxdepth 1 -name .keldorn-night.* -type d");
+    if (rootsOnly)
+        c << QStringLiteral("-uid") << QStringLiteral("0");
+    return c << call("! -samefile . -exec rm -r -- {} +");
+}
+const Call MakeStamp = call("mkdir --") << Stamp;
+QList<Call> gbak(const QString &base, const QString &databases, const QString &password)
+{
+    return {call("setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA "
+                 "-FETCH_PASSWORD stdin")
+                << databases + base + QStringLiteral(".FDB") << QStringLiteral("stdout"),
+            {QStringLiteral("stdin"), password + QLatin1Char('\n')},
+            call("dd") << QStringLiteral("of=") + Stamp + QLatin1Char('/') + base + QStringLiteral(".FBK")
+                       << call("bs=1M conv=excl,fsync oflag=nofollow status=none"),
+            {QStringLiteral("dd-input"), QStringLiteral("backup of ") + base + QStringLiteral(".FDB")}};
+}
+Call removed(const QString &base)
+{
+    return call("rm -f --") << Stamp + QLatin1Char('/') + base + QStringLiteral(".FBK");
+}
+const QList<Call> Pack = {call("chmod 777 -R") << Stamp, call("tar -zcvf") << Archive << Stamp + QLatin1Char('/'),
+                          call("sync -f") << Archive};
+const QList<Call> Place = {call("stat -c %d:%i .."), call("mv -n -T --") << Archive << QStringLiteral("../") + Archive};
+const Call FlushFolder = call("sync -f ..");
+const QList<Call> Cleanup = {call("rm -rf --") << Stamp << Archive, call("cd -P .."), call("stat -c %d:%i --") << Work,
+                             call("rmdir --") << Work};
+const QList<Call> Tail = {call("service firebird start"), call("nmcli networking on")};
+
+// Everything up to the backups, in a work folder of root's.
+QList<Call> upToBackups(const QString &folder)
+{
+    return Head + QList<Call>{enterFolder(folder)} + MakeWork + EnterWork + QList<Call>{Owner, leftovers(true), MakeStamp};
+}
 
 QString logLine(const QString &what)
 {
@@ -225,10 +281,6 @@ private slots:
 # The automatic backup of the databases, written by the manager; cron runs it as root.
 # Cron's own PATH (/usr/bin:/bin) does not find service.
 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-# The night's copy is made in a fresh folder below this one that only root can enter, so that
-# no other account can swap anything under gbak, chmod or tar; only the finished archive goes
-# into the chosen folder, which another account may own.
-STAGING_PARENT=/var/tmp
 LOG=/root/keldorn/settings/logs
 FAILED=0
 SAVED=0
@@ -242,63 +294,116 @@ failed() {
     printf '%s\n' "$line" >&2
     FAILED=1
 }
-# gbak's status for one database: a copy it did not finish is removed, so that the archive
-# holds whole backups only.
-saved() {
-    if [[ $2 == 0 ]]; then
-        SAVED=$((SAVED + 1))
+# The night works in the chosen folder only, in a fresh folder of its own there, by names
+# relative to what it made. Its folder's parent must still be the chosen folder: a name that
+# another account swapped would lead elsewhere.
+inFolder() {
+    [[ $(stat -c %d:%i ..) == "$FOLDER" ]]
+}
+# Only root makes a folder root's own, so a work folder that is not was swapped in, unless the
+# disk stores no owners: such a disk (exFAT, FAT) stores no links either, which a fresh link
+# that it refuses shows. Leftovers of earlier nights are then anyone's.
+ownWork() {
+    local probe
+    if [[ $(stat -c %u .) == 0 ]]; then
+        WHOSE=(-uid 0)
+    elif probe=$(mktemp -u .keldorn-link.XXXXXXXXXX) && ! ln -s . "$probe" 2> /dev/null && [[ ! -e $probe && ! -L $probe ]]; then
+        WHOSE=()
     else
-        rm -f -- "$NIGHT/$1.FBK"
-        failed "база $1.FDB не сохранена: gbak завершился с кодом $2"
+        rm -f -- "$probe"
+        return 1
     fi
 }
-# The finished archive into the chosen folder as a new file: dd refuses a name that is taken
-# (conv=excl) and never opens it through a link (oflag=nofollow).
-place() {
-    local kept="копия оставлена в $STAGE"
-    if ! cd '/home/backups/'; then
-        failed "нет доступа к каталогу для архивов, $kept"
-    elif [[ -e $DATE_WITH_TIME.tar.gz || -L $DATE_WITH_TIME.tar.gz ]]; then
-        failed "имя $DATE_WITH_TIME.tar.gz в каталоге для архивов уже занято, $kept"
-    elif ! dd if="$STAGE/$DATE_WITH_TIME.tar.gz" of=$DATE_WITH_TIME.tar.gz conv=excl oflag=nofollow status=none; then
-        # What was written before the disk filled up.
-        rm -f -- $DATE_WITH_TIME.tar.gz
-        failed "архив $DATE_WITH_TIME.tar.gz не записан в каталог для архивов, $kept"
-    elif ! dd if=$DATE_WITH_TIME.tar.gz iflag=nofollow,nonblock status=none | cmp -s - "$STAGE/$DATE_WITH_TIME.tar.gz"; then
-        # Read back without following a link or waiting on a pipe: another account replaced it.
-        failed "архив $DATE_WITH_TIME.tar.gz в каталоге для архивов подменён, $kept"
+# gbak's and dd's statuses for one database: a copy that gbak did not finish or dd did not
+# write whole is removed, so that the archive holds whole backups only.
+saved() {
+    if [[ $2 == 0 && $3 == 0 ]]; then
+        SAVED=$((SAVED + 1))
+        return
+    fi
+    rm -f -- "$DATE_WITH_TIME/$1.FBK"
+    if [[ $3 == 0 ]]; then
+        failed "база $1.FDB не сохранена: gbak завершился с кодом $2"
     else
-        rm -r -- "$STAGE"
+        failed "база $1.FDB не сохранена: копия не записана (dd завершился с кодом $3, gbak с кодом $2)"
+    fi
+}
+# What the night made, by the names it gave, then its folder, empty by then and still its own.
+cleanup() {
+    rm -rf -- "$DATE_WITH_TIME" "$DATE_WITH_TIME.tar.gz"
+    if ! cd -P .. || [[ $(stat -c %d:%i -- "$WORK") != "$MADE" ]] || ! rmdir -- "$WORK"; then
+        failed "рабочая папка "'/home/backups/'"$WORK не удалена"
+    fi
+}
+# The archive beside the work folder under a new name: mv -n never replaces an entry, and
+# says nothing when it did not move.
+place() {
+    if ! inFolder; then
+        failed "рабочая папка "'/home/backups/'"$WORK перенесена из каталога для архивов, архив оставлен в ней"
+        return
+    fi
+    mv -n -T -- $DATE_WITH_TIME.tar.gz ../$DATE_WITH_TIME.tar.gz
+    if [[ -e $DATE_WITH_TIME.tar.gz ]]; then
+        rm -rf -- "$DATE_WITH_TIME"
+        if [[ -e ../$DATE_WITH_TIME.tar.gz || -L ../$DATE_WITH_TIME.tar.gz ]]; then
+            failed "имя $DATE_WITH_TIME.tar.gz в каталоге для архивов уже занято, архив оставлен в "'/home/backups/'"$WORK"
+        else
+            failed "архив $DATE_WITH_TIME.tar.gz не перемещён в каталог для архивов, он оставлен в "'/home/backups/'"$WORK"
+        fi
+    elif ! sync -f ..; then
+        # A stick is pulled out in the morning: the archive counts once it is on it.
+        failed "архив $DATE_WITH_TIME.tar.gz не записан на диск"
+        cleanup
+    else
+        cleanup
     fi
 }
 nmcli networking off || failed "команда «nmcli networking off» завершилась с кодом $?"
 service firebird stop || failed "команда «service firebird stop» завершилась с кодом $?"
 DATE_WITH_TIME=`date "+%Y.%m.%d-%H.%M.%S"`
-# The night's folder S, fresh in a folder of root's own.
-if STAGE=`mktemp -d "$STAGING_PARENT/keldorn-backup.XXXXXXXXXX"` && mkdir "$STAGE/$DATE_WITH_TIME"; then
-    NIGHT=$STAGE/$DATE_WITH_TIME
-    printf '%s\n' 'plumbrock' | /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BASE.FDB "$NIGHT/BASE.FBK"
-    saved BASE $?
-    printf '%s\n' 'plumbrock' | /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BLOB.FDB "$NIGHT/BLOB.FBK"
-    saved BLOB $?
-    printf '%s\n' 'plumbrock' | /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BIN.FDB "$NIGHT/BIN.FBK"
-    saved BIN $?
-    if [[ -f "/var/bases/qvt3/DOC.FDB" ]]; then
-        printf '%s\n' 'plumbrock' | /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'DOC.FDB "$NIGHT/DOC.FBK"
-        saved DOC $?
-    fi
-    if [[ $SAVED == 0 ]]; then
-        # An archive without a single backup would only look like one.
-        rm -r -- "$STAGE"
-        failed "ни одна база не сохранена, архив не создан"
-    elif cd "$STAGE" && chmod 777 -R $DATE_WITH_TIME && tar -zcvf $DATE_WITH_TIME.tar.gz $DATE_WITH_TIME/; then
-        place
-    else
-        rm -f -- "$STAGE/$DATE_WITH_TIME.tar.gz"
-        failed "архив не упакован, копия оставлена в $NIGHT"
-    fi
+if ! cd '/home/backups/'; then
+    failed "нет доступа к каталогу для архивов, базы не сохранены"
+elif ! FOLDER=`stat -c %d:%i .` || ! WORK=`mktemp -d .keldorn-night.XXXXXXXXXX`; then
+    failed "не удалось создать рабочую папку в каталоге для архивов, базы не сохранены"
+elif ! cd -P -- "$WORK" || ! inFolder || ! MADE=`stat -c %d:%i .`; then
+    failed "рабочая папка "'/home/backups/'"$WORK подменена, базы не сохранены"
+elif ! ownWork; then
+    failed "рабочая папка "'/home/backups/'"$WORK не принадлежит root, базы не сохранены"
 else
-    failed "не удалось создать папку для копии в $STAGING_PARENT, базы не сохранены"
+    # Leftovers of nights that failed, never through a link.
+    find .. -mindepth 1 -maxdepth 1 -name '.keldorn-night.*' -type d "${WHOSE[@]}" ! -samefile . -exec rm -r -- {} + ||
+        failed "рабочие папки прошлых ночей в каталоге для архивов не удалены"
+    if ! mkdir -- "$DATE_WITH_TIME"; then
+        failed "не удалось создать папку $DATE_WITH_TIME, базы не сохранены"
+        cleanup
+    else
+        # gbak runs as the databases' owner: a link planted among them reaches only what that
+        # account may read. It writes to its standard output, dd into a file it makes.
+        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BASE.FDB stdout | dd of=$DATE_WITH_TIME/BASE.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        saved BASE "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
+        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BLOB.FDB stdout | dd of=$DATE_WITH_TIME/BLOB.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        saved BLOB "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
+        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BIN.FDB stdout | dd of=$DATE_WITH_TIME/BIN.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        saved BIN "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
+        if [[ -f "/var/bases/qvt3/DOC.FDB" ]]; then
+            printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'DOC.FDB stdout | dd of=$DATE_WITH_TIME/DOC.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+            saved DOC "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
+        fi
+        if [[ $SAVED == 0 ]]; then
+            # An archive without a single backup would only look like one.
+            failed "ни одна база не сохранена, архив не создан"
+            cleanup
+        else
+            # A disk that stores no modes (exFAT) refuses them; the copies are whole all the same.
+            chmod 777 -R $DATE_WITH_TIME 2> /dev/null
+            if tar -zcvf $DATE_WITH_TIME.tar.gz $DATE_WITH_TIME/ && sync -f $DATE_WITH_TIME.tar.gz; then
+                place
+            else
+                rm -f -- $DATE_WITH_TIME.tar.gz
+                failed "архив не упакован, копия оставлена в "'/home/backups/'"$WORK/$DATE_WITH_TIME"
+            fi
+        fi
+    fi
 fi
 service firebird start || failed "команда «service firebird start» завершилась с кодом $?"
 nmcli networking on || failed "команда «nmcli networking on» завершилась с кодом $?"
@@ -340,23 +445,30 @@ exit $FAILED)script";
         QFETCH(QString, databases);
         QFETCH(QString, password);
 
-        const Run run = runWithStubs(autobackup::script(folder, databases, password));
-
-        QList<Call> expected = head();
-        expected << Mkdir;
+        const QString script = autobackup::script(folder, databases, password);
+        const Run run = runWithStubs(script);
+        QList<Call> expected = upToBackups(folder);
         for (const QString &b : bases())
             expected << gbak(b, databases, password);
-        expected << Pack << enter(folder) << Write << ReadBack << Cleanup << Tail;
+        expected << Pack << Place << FlushFolder << Cleanup << Tail;
         QCOMPARE(run.calls, expected);
         QCOMPARE(run.errors, QStringList());
         QCOMPARE(run.logged, QStringList());
         QCOMPARE(run.status, 0);
+
+        // A log line that names the night's folder names it as the administrator chose it.
+        const Run failed = runWithStubs(script, QStringLiteral("tar=2"));
+        const QByteArray line = logLine(QStringLiteral("архив не упакован, копия оставлена в ") + folder + Work +
+                                        QLatin1Char('/') + Stamp).toUtf8() + '\n';
+        QCOMPARE(failed.log, line);
+        QCOMPARE(failed.error, line);
+        QCOMPARE(failed.status, 1);
     }
 
     // When one of its commands fails the script goes on as far as it safely can, writes into
-    // the chosen folder only a new archive, keeps the night's copy when the archive does not
-    // get there, logs each failure (also on standard error), switches Firebird and networking
-    // back on and ends non-zero.
+    // the chosen folder only a new archive, keeps the night's work folder only when it holds a
+    // copy that did not get into place, logs each failure (also on standard error), switches
+    // Firebird and networking back on and ends non-zero.
     void failures_data()
     {
         QTest::addColumn<QString>("fails");
@@ -365,30 +477,37 @@ exit $FAILED)script";
         const QString f = QStringLiteral("/home/backups/");
         const QString d = QStringLiteral("/var/bases/qvt3/");
         const QString p = QStringLiteral("plumbrock");
+        const QString work = f + Work;
         QList<Call> saved; // every gbak, all well
         for (const QString &b : bases())
             saved << gbak(b, d, p);
-        const QList<Call> upToPacked = head() << Mkdir << saved << Pack;
-        const QString kept = QStringLiteral(", копия оставлена в ") + Staging;
+        const QList<Call> upToPacked = upToBackups(f) + saved + Pack;
+        const QList<Call> placed = upToPacked + Place + QList<Call>{FlushFolder} + Cleanup + Tail;
 
-        QTest::newRow("all well") << QString() << (upToPacked + QList<Call>{enter(f), Write} + ReadBack + QList<Call>{Cleanup} + Tail)
-                                  << QStringList();
+        QTest::newRow("all well") << QString() << placed << QStringList();
 
-        QList<Call> blob = head() << Mkdir;
-        for (const QString &b : bases()) {
-            blob << gbak(b, d, p);
-            if (b == QLatin1String("BLOB"))
-                blob << removed(Night + QStringLiteral("/BLOB.FBK"));
+        // One database: its cut copy goes, the rest is packed and placed.
+        const struct {
+            const char *fails, *base, *why;
+        } one[] = {{"gbak BLOB=7", "BLOB", "gbak завершился с кодом 7"},
+                   {"dd BIN=1", "BIN", "копия не записана (dd завершился с кодом 1, gbak с кодом 0)"}};
+        for (const auto &o : one) {
+            QList<Call> calls = upToBackups(f);
+            for (const QString &b : bases()) {
+                calls << gbak(b, d, p);
+                if (b == QLatin1String(o.base))
+                    calls << removed(b);
+            }
+            calls << Pack << Place << FlushFolder << Cleanup << Tail;
+            QTest::addRow("%s", o.fails) << o.fails << calls
+                                         << QStringList{logLine(QStringLiteral("база %1.FDB не сохранена: %2").arg(QLatin1String(o.base), QString::fromUtf8(o.why)))};
         }
-        blob << Pack << enter(f) << Write << ReadBack << Cleanup << Tail;
-        QTest::newRow("gbak fails for BLOB")
-            << "gbak BLOB=7" << blob << QStringList{logLine(QStringLiteral("база BLOB.FDB не сохранена: gbak завершился с кодом 7"))};
 
-        QList<Call> none = head() << Mkdir;
+        QList<Call> none = upToBackups(f);
         QStringList noneLogged;
         QStringList allFail;
         for (const QString &b : bases()) {
-            none << gbak(b, d, p) << removed(Night + QLatin1Char('/') + b + QStringLiteral(".FBK"));
+            none << gbak(b, d, p) << removed(b);
             noneLogged << logLine(QStringLiteral("база ") + b + QStringLiteral(".FDB не сохранена: gbak завершился с кодом 1"));
             allFail << QStringLiteral("gbak ") + b + QStringLiteral("=1");
         }
@@ -396,26 +515,51 @@ exit $FAILED)script";
         noneLogged << logLine(QStringLiteral("ни одна база не сохранена, архив не создан"));
         QTest::newRow("gbak fails for all") << allFail.join(QLatin1Char('|')) << none << noneLogged;
 
-        QTest::newRow("tar fails") << "tar=2" << (upToPacked + QList<Call>{removed(Staging + QLatin1Char('/') + Archive)} + Tail)
-                                   << QStringList{logLine(QStringLiteral("архив не упакован, копия оставлена в ") + Night)};
-        QTest::newRow("folder cannot be entered")
-            << "cd folder=1" << (upToPacked + QList<Call>{enter(f)} + Tail)
-            << QStringList{logLine(QStringLiteral("нет доступа к каталогу для архивов") + kept)};
-        QTest::newRow("archive's name taken")
-            << "taken" << (upToPacked + QList<Call>{enter(f)} + Tail)
-            << QStringList{logLine(QStringLiteral("имя ") + Archive + QStringLiteral(" в каталоге для архивов уже занято") + kept)};
-        QTest::newRow("archive cannot be written")
-            << "dd write=1" << (upToPacked + QList<Call>{enter(f), Write, removed(Archive)} + Tail)
-            << QStringList{logLine(QStringLiteral("архив ") + Archive + QStringLiteral(" не записан в каталог для архивов") + kept)};
-        QTest::newRow("archive replaced while written")
-            << "cmp=1" << (upToPacked + QList<Call>{enter(f), Write} + ReadBack + Tail)
-            << QStringList{logLine(QStringLiteral("архив ") + Archive + QStringLiteral(" в каталоге для архивов подменён") + kept)};
-        QTest::newRow("no staging folder")
-            << "mktemp=1" << (head() + Tail)
-            << QStringList{logLine(QStringLiteral("не удалось создать папку для копии в /staging, базы не сохранены"))};
+        QTest::newRow("night's folder not made")
+            << "mkdir=1" << (upToBackups(f) + Cleanup + Tail)
+            << QStringList{logLine(QStringLiteral("не удалось создать папку ") + Stamp + QStringLiteral(", базы не сохранены"))};
+        const QStringList kept = {logLine(QStringLiteral("архив не упакован, копия оставлена в ") + work + QLatin1Char('/') + Stamp)};
+        QTest::newRow("tar fails") << "tar=2" << (upToPacked.mid(0, upToPacked.size() - 1) + QList<Call>{call("rm -f --") << Archive} + Tail)
+                                   << kept;
+        QTest::newRow("archive not flushed") << "sync archive=5" << (upToPacked + QList<Call>{call("rm -f --") << Archive} + Tail) << kept;
 
-        QList<Call> switches = head() << Mkdir << saved << Pack << enter(f) << Write << ReadBack << Cleanup << Tail;
-        switches.insert(1, Call{QStringLiteral("date"), QStringLiteral("+%Y.%m.%d-%H.%M.%S")}); // the log line's time
+        QTest::newRow("folder cannot be entered")
+            << "cd folder=1" << (Head + QList<Call>{enterFolder(f)} + Tail)
+            << QStringList{logLine(QStringLiteral("нет доступа к каталогу для архивов, базы не сохранены"))};
+        QTest::newRow("no work folder")
+            << "mktemp=1" << (Head + QList<Call>{enterFolder(f)} + MakeWork + Tail)
+            << QStringList{logLine(QStringLiteral("не удалось создать рабочую папку в каталоге для архивов, базы не сохранены"))};
+        QTest::newRow("work folder swapped")
+            << "swapped=1" << (Head + QList<Call>{enterFolder(f)} + MakeWork + EnterWork.mid(0, 2) + Tail)
+            << QStringList{logLine(QStringLiteral("рабочая папка ") + work + QStringLiteral(" подменена, базы не сохранены"))};
+        QTest::newRow("work folder another account's")
+            << "owner=1500" << (Head + QList<Call>{enterFolder(f)} + MakeWork + EnterWork + QList<Call>{Owner} + TryLink + QList<Call>{call("rm -f --") << Probe} + Tail)
+            << QStringList{logLine(QStringLiteral("рабочая папка ") + work + QStringLiteral(" не принадлежит root, базы не сохранены"))};
+        // A disk that stores neither owners nor links: leftovers are anyone's.
+        QList<Call> noOwners = Head + QList<Call>{enterFolder(f)} + MakeWork + EnterWork + QList<Call>{Owner} + TryLink;
+        noOwners << leftovers(false) << MakeStamp << saved << Pack << Place << FlushFolder << Cleanup << Tail;
+        QTest::newRow("disk without owners") << "owner=1500|ln=1" << noOwners << QStringList();
+        QTest::newRow("leftovers not removed")
+            << "find=1" << placed << QStringList{logLine(QStringLiteral("рабочие папки прошлых ночей в каталоге для архивов не удалены"))};
+
+        const QList<Call> notPlaced = upToPacked + Place + QList<Call>{call("rm -rf --") << Stamp} + Tail;
+        QTest::newRow("archive's name taken")
+            << "taken" << notPlaced
+            << QStringList{logLine(QStringLiteral("имя ") + Archive + QStringLiteral(" в каталоге для архивов уже занято, архив оставлен в ") + work)};
+        QTest::newRow("archive not moved")
+            << "mv=1" << notPlaced
+            << QStringList{logLine(QStringLiteral("архив ") + Archive + QStringLiteral(" не перемещён в каталог для архивов, он оставлен в ") + work)};
+        QTest::newRow("work folder moved away")
+            << "moved=1" << (upToPacked + Place.mid(0, 1) + Tail)
+            << QStringList{logLine(QStringLiteral("рабочая папка ") + work + QStringLiteral(" перенесена из каталога для архивов, архив оставлен в ней"))};
+        QTest::newRow("archive's entry not flushed")
+            << "sync folder=5" << placed
+            << QStringList{logLine(QStringLiteral("архив ") + Archive + QStringLiteral(" не записан на диск"))};
+        QTest::newRow("work folder not removed")
+            << "rmdir=1" << placed << QStringList{logLine(QStringLiteral("рабочая папка ") + work + QStringLiteral(" не удалена"))};
+
+        QList<Call> switches = placed;
+        switches.insert(1, call("date +%Y.%m.%d-%H.%M.%S")); // the log line's time
         QTest::newRow("switches fail")
             << "nmcli networking off=3|service firebird start=4" << switches
             << QStringList{logLine(QStringLiteral("команда «nmcli networking off» завершилась с кодом 3")),

@@ -38,7 +38,7 @@ inline QString text(const QString &path)
 // Restarts the spies' records; `secret` is what no process's arguments may hold.
 inline void resetSpy(const QString &secret)
 {
-    host::sh(QStringLiteral("rm -f /run/kelhost/spy/stdin.* /run/kelhost/spy/argv-hits "
+    host::sh(QStringLiteral("rm -f /run/kelhost/spy/stdin.* /run/kelhost/spy/source.* /run/kelhost/spy/user.* /run/kelhost/spy/argv-hits "
                             "/run/kelhost/spy/owners-at-start /run/kelhost/spy/exit-zero"));
     host::write(Spy + QStringLiteral("secret"), secret.toUtf8());
 }
@@ -49,37 +49,61 @@ inline QByteArray argvHits()
                                                                  : QByteArray();
 }
 
-// The calls of the switches and of gbak, in order; a gbak call shortened to its first
-// switch and the file name of its source, e.g. "gbak -b BASE.FDB".
+// The database a restore wrote: gbak makes it under a fresh hidden name beside the live file
+// (".BASE.FDB.keldorn-…"), which replaces that file.
+inline QString restoredDatabase(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!name.startsWith(QLatin1Char('.')) || !name.contains(QStringLiteral(".keldorn-")))
+        return QString();
+    return name.mid(1, name.indexOf(QStringLiteral(".keldorn-")) - 1);
+}
+
+// The calls of the switches and of gbak, in order; a gbak call shortened to its first switch
+// and the file name of the database it backs up ("gbak -b BASE.FDB") or of the backup it
+// restores from, which it reads on its standard input ("gbak -c BASE.FBK", as the spy saw it;
+// the spy is reset before the operation).
 inline QStringList steps(int from)
 {
     QStringList out;
     const QString gbak = QStringLiteral("/opt/firebird/bin/gbak");
+    int restores = 0;
     for (const QString &line : host::callsOf({QStringLiteral("nmcli"), QStringLiteral("service"), gbak}, from)) {
         if (!line.startsWith(gbak)) {
             out << line;
             continue;
         }
         const QStringList argv = fixture::argvOf(line);
-        out << QStringLiteral("gbak ") + argv.value(1) + QLatin1Char(' ') + QFileInfo(argv.value(argv.size() - 2)).fileName();
+        QString file = argv.value(argv.size() - 2);
+        if (argv.value(1) == QStringLiteral("-c")) {
+            const QString source = Spy + QStringLiteral("source.%1").arg(++restores);
+            file = QFileInfo::exists(source) ? QString::fromUtf8(host::read(source)).trimmed() : QStringLiteral("stdin");
+        }
+        out << QStringLiteral("gbak ") + argv.value(1) + QLatin1Char(' ') + QFileInfo(file).fileName();
     }
     return out;
 }
 
-// gbak writes into a staging folder that only root can reach, named `.keldorn-LABEL.*`, from
-// which the result goes into its place: `path` is `file` in such a folder (in `folder` there
-// for a backup), and nothing of the staging folder is left.
-inline bool staged(const QString &path, const QString &label, const QString &file, const QString &folder = QString())
+// The accounts the gbak calls since the spy's reset ran as, in order.
+inline QStringList gbakUsers()
 {
-    const QFileInfo f(path);
-    QString dir = f.path();
-    if (!folder.isEmpty()) {
-        if (QFileInfo(dir).fileName() != QFileInfo(folder).fileName())
-            return false;
-        dir = QFileInfo(dir).path();
-    }
-    return f.fileName() == file && QFileInfo(dir).fileName().startsWith(QStringLiteral(".keldorn-") + label + QLatin1Char('.'))
-        && !QFileInfo::exists(dir);
+    QStringList users;
+    for (int n = 1; QFileInfo::exists(Spy + QStringLiteral("user.%1").arg(n)); ++n)
+        users << QString::fromUtf8(host::read(Spy + QStringLiteral("user.%1").arg(n))).trimmed();
+    return users;
+}
+
+// The backup went to gbak's standard output: the manager made its file itself.
+inline bool streamed(const QStringList &argv)
+{
+    return argv.value(argv.size() - 1) == QStringLiteral("stdout");
+}
+
+// A restore wrote its new database `file` under a fresh hidden name in `folder` (the database
+// folder), which no longer exists afterwards: it replaced the live file.
+inline bool writtenBeside(const QString &path, const QString &file, const QString &folder)
+{
+    return QFileInfo(path).path() == folder && restoredDatabase(path) == file && !QFileInfo::exists(path);
 }
 
 inline QList<QStringList> gbakCalls(int from)
@@ -113,7 +137,7 @@ inline void setPassword(const QString &password)
     host::write(Spy + QStringLiteral("secret"), password.toUtf8());
 }
 
-// Neither any process's arguments nor gbak's own held the password; gbak got it on stdin.
+// Neither any process's arguments nor gbak's own held the password; gbak got it on a descriptor.
 inline void passwordStayedPrivate(const QString &password, int from, int gbakRuns)
 {
     QCOMPARE(QString::fromUtf8(argvHits()), QString());
@@ -123,7 +147,10 @@ inline void passwordStayedPrivate(const QString &password, int from, int gbakRun
         QCOMPARE(in, password.toUtf8() + '\n');
     for (const QStringList &argv : gbakCalls(from)) {
         QVERIFY2(!argv.contains(QStringLiteral("-PASS")), qPrintable(argv.join(QLatin1Char(' '))));
-        QCOMPARE(argv.mid(4, 4), QStringList({"-USER", "SYSDBA", "-FETCH_PASSWORD", "stdin"}));
+        // A backup fetches it from its standard input, a restore (which reads the backup there)
+        // from descriptor 3.
+        const QString source = argv.value(1) == QStringLiteral("-c") ? QStringLiteral("/dev/fd/3") : QStringLiteral("stdin");
+        QCOMPARE(argv.mid(4, 4), QStringList({"-USER", "SYSDBA", "-FETCH_PASSWORD", source}));
         if (!password.isEmpty()) {
             for (const QString &a : argv)
                 QVERIFY2(!a.contains(password), qPrintable(a));

@@ -129,10 +129,10 @@ private slots:
         // Switches around the four gbak runs, in the order BASE BLOB BIN DOC.
         QCOMPARE(backupcase::steps(from), Switched + QStringList({"gbak -b BASE.FDB", "gbak -b BLOB.FDB", "gbak -b BIN.FDB", "gbak -b DOC.FDB"}) + SwitchedBack);
         const QList<QStringList> gbak = backupcase::gbakCalls(from);
-        QCOMPARE(gbak.first().mid(0, 9), QStringList({Gbak, "-b", "-t", "-v", "-USER", "SYSDBA", "-FETCH_PASSWORD", "stdin",
-                                                      "/var/bases/qvt3/BASE.FDB"}));
-        QCOMPARE(gbak.first().size(), 10);
-        QVERIFY2(backupcase::staged(gbak.first().last(), "backup", "BASE.FBK", folder), qPrintable(gbak.first().last()));
+        // Streamed into the file the manager made, by gbak running as the databases' owner.
+        QCOMPARE(gbak.first(), QStringList({Gbak, "-b", "-t", "-v", "-USER", "SYSDBA", "-FETCH_PASSWORD", "stdin",
+                                            "/var/bases/qvt3/BASE.FDB", "stdout"}));
+        QCOMPARE(backupcase::gbakUsers(), QStringList({"firebird", "firebird", "firebird", "firebird"}));
         QCOMPARE(host::read(QStringLiteral("/run/kelhost/firebird.running")), QByteArray());
         QCOMPARE(host::read(QStringLiteral("/run/kelhost/networking")).trimmed(), QByteArray("on"));
         backupcase::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);
@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(host::read(tree::BackupDir), (folder + QLatin1Char('/')).toUtf8());
         const QList<QStringList> gbak = backupcase::gbakCalls(from);
         QCOMPARE(gbak.size(), 2);
-        QVERIFY2(backupcase::staged(gbak.at(1).last(), "backup", "DOC.FBK", folder), qPrintable(gbak.at(1).last()));
+        QVERIFY2(backupcase::streamed(gbak.at(1)), qPrintable(gbak.at(1).join(' ')));
         backupcase::passwordStayedPrivate(password, from, 2);
         QCOMPARE(host::sh(QStringLiteral("[ ! -e /tmp/pwned ] && [ ! -e /tmp/pwned2 ]")), 0);
     }

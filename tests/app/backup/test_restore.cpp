@@ -198,12 +198,13 @@ private slots:
 
         QCOMPARE(backupcase::steps(from), Switched + QStringList({"gbak -c BASE.FBK", "gbak -c BLOB.FBK", "gbak -c BIN.FBK", "gbak -c DOC.FBK"}) + SwitchedBack);
         const QList<QStringList> gbak = backupcase::gbakCalls(from);
+        // The backup read through the descriptor the manager opened; the new file made by gbak
+        // as firebird, the owner of the database folder, under a fresh name there.
         QCOMPARE(gbak.at(2).mid(0, 9), QStringList({"/opt/firebird/bin/gbak", "-c", "-v", "-REP", "-USER", "SYSDBA",
-                                                    "-FETCH_PASSWORD", "stdin", folder + QStringLiteral("/BIN.FBK")}));
+                                                    "-FETCH_PASSWORD", "/dev/fd/3", "stdin"}));
         QCOMPARE(gbak.at(2).size(), 10);
-        // The new file is made where the account firebird, owner of the database folder, cannot reach.
-        QVERIFY2(backupcase::staged(gbak.at(2).last(), "restore", "BIN.FDB"), qPrintable(gbak.at(2).last()));
-        QCOMPARE(QFileInfo(QFileInfo(gbak.at(2).last()).path()).path(), QStringLiteral("/var/bases"));
+        QVERIFY2(backupcase::writtenBeside(gbak.at(2).last(), "BIN.FDB", "/var/bases/qvt3"), qPrintable(gbak.at(2).last()));
+        QCOMPARE(backupcase::gbakUsers(), QStringList({"firebird", "firebird", "firebird", "firebird"}));
         backupcase::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);
 
         journalHasOneLine(*w);
@@ -363,7 +364,7 @@ private slots:
         databasesAre({"BASE=BASE-a", "DOC=DOC-a"});
         const QList<QStringList> gbak = backupcase::gbakCalls(from);
         QCOMPARE(gbak.size(), 2);
-        QCOMPARE(gbak.at(0).value(8), folder + QStringLiteral("/BASE.FBK"));
+        QCOMPARE(QString::fromUtf8(host::read(backupcase::Spy + "source.1")).trimmed(), folder + QStringLiteral("/BASE.FBK"));
         backupcase::passwordStayedPrivate(password, from, 2);
         QCOMPARE(host::sh(QStringLiteral("[ ! -e /tmp/pwned ] && [ ! -e /tmp/pwned2 ]")), 0);
     }

@@ -18,9 +18,86 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtTest>
+#include <QThread>
+#include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
+
+// The manager's own flushes and renames while an operation runs, as strace sees them (each
+// descriptor with its path), and the moment its box is shown, marked by a look-up of a name.
+class Trace {
+public:
+    Trace()
+    {
+        proc_.setProgram("strace");
+        proc_.setArguments({"-y", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,access", "-o", File, "-p",
+                            QString::number(::getpid())});
+        QFile::remove(File);
+        proc_.start();
+        started_ = proc_.waitForStarted();
+        for (int i = 0; started_ && i < 400 && !QFile(File).exists(); ++i)
+            QThread::msleep(25);
+        for (int i = 0; started_ && i < 400; ++i) {
+            ::access(Ready, F_OK);
+            if (QString::fromUtf8(read()).contains(Ready))
+                return;
+            QThread::msleep(25);
+        }
+        started_ = false;
+    }
+    ~Trace() { stop(); }
+    bool started() const { return started_; }
+    static void markBox() { ::access(Box, F_OK); }
+
+    // The lines up to the box's mark.
+    QStringList untilBox()
+    {
+        stop();
+        QStringList lines;
+        for (const QString &l : QString::fromUtf8(read()).split('\n')) {
+            if (l.contains(Box))
+                return lines;
+            lines << l;
+        }
+        return {"<no box in the trace>"};
+    }
+
+private:
+    static QByteArray read()
+    {
+        QFile f(File);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void stop()
+    {
+        if (proc_.state() != QProcess::NotRunning) {
+            ::access(Box, F_OK); // the trace ends after any box
+            QThread::msleep(100);
+            ::kill(pid_t(proc_.processId()), SIGINT);
+            proc_.waitForFinished(10000);
+        }
+    }
+    static constexpr const char *File = "/run/kelhost/trace.log";
+    static constexpr const char *Ready = "/run/kelhost/trace-ready";
+    static constexpr const char *Box = "/run/kelhost/box-shown";
+    QProcess proc_;
+    bool started_ = false;
+};
+
+// The index of the first line at or after `from` that holds all of `parts`; -1 if none.
+int lineWith(const QStringList &lines, const QStringList &parts, int from = 0)
+{
+    for (int i = from; i < lines.size(); ++i) {
+        bool all = true;
+        for (const QString &p : parts)
+            all = all && lines[i].contains(p);
+        if (all)
+            return i;
+    }
+    return -1;
+}
 
 const QString Bases = "/var/bases/qvt3/";
 const QString Decoy = "/root/decoy";         // root's: where the planted links lead
@@ -40,9 +117,22 @@ enum State {
     StopFails,      // service firebird stop fails: Firebird still runs
     TargetFull,     // the chosen folder on a small full disk of the account's
     SettingsFull,   // the settings folder on a small full disk
+    OnStick,        // the chosen folder on a USB stick: exFAT, every entry the desktop user's, no owners
+    VarTmpFull,     // /var/tmp full, while the chosen disk has room
+    Pipes,          // named pipes of the accounts at the names the operation reads
+    SecretLinks,    // the accounts' links to what only root may read, at the names the operation reads
+    HardLinks,      // the accounts' hard links: a teacher's file among the databases, private files in an earlier copy
+    FirebirdsDisk,  // the database folder is the top of a file system that firebird owns
 };
 const char *const StateNames[] = {"planted links", "racing swap", "account's entries", "firebird stop fails",
-                                  "full target disk", "full settings disk"};
+                                  "full target disk", "full settings disk", "USB stick", "full /var/tmp",
+                                  "named pipes", "links to root's secrets", "hard links", "firebird's own disk"};
+
+// Only root may read these: a database and its backup, each holding a row no account may see.
+const QString Private = "/root/private/";
+const QString SecretRow = "СЕКРЕТ-ОЦЕНКИ-7731";
+// A teacher's file with the group firebird, on the database folder's file system.
+const QString TeachersShared = "/var/teachers-shared.txt";
 
 int sh(const QString &line)
 {
@@ -81,6 +171,7 @@ class TestPlaces : public QObject {
     ScriptedDialogs d;
     std::unique_ptr<ExampleApp> w;
     QStringList mounts;
+    QStringList varTmp; // /var/tmp as a row found it: nothing of an operation is left there
 
     void step()
     {
@@ -111,11 +202,47 @@ class TestPlaces : public QObject {
     void fullSettings()
     {
         const QString s = "/root/keldorn/settings";
-        QCOMPARE(sh(QString("cp -a %1 /tmp/settings-away && mount -t tmpfs -o size=64k,mode=0700 none %1 && "
+        // The operations log of the rows before would not fit: it starts empty.
+        QCOMPARE(sh(QString(": > %1/logs && cp -a %1 /tmp/settings-away && mount -t tmpfs -o size=64k,mode=0700 none %1 && "
                             "cp -a /tmp/settings-away/. %1/ && (dd if=/dev/zero of=%1/filler bs=1k 2>/dev/null; true)")
                         .arg(s)),
                  0);
         mounts << s;
+    }
+
+    // The USB stick the host mounted for the teacher, as a desktop's automounter does.
+    static QString stick()
+    {
+        return qEnvironmentVariable("KELHOST_STICK");
+    }
+
+    // /var/tmp on a small disk that is full.
+    void fullVarTmp()
+    {
+        QCOMPARE(sh("mount -t tmpfs -o size=64k,mode=1777 none /var/tmp && (dd if=/dev/zero of=/var/tmp/filler bs=4k 2>/dev/null; true)"), 0);
+        mounts << "/var/tmp";
+    }
+
+    // The rows of a backup file as gbak restores it, "ID SRC NAME" a line.
+    static QString rowsOfBackup(const QString &fbk)
+    {
+        sh("rm -f /tmp/places-check.FDB");
+        if (SystemRunner().capture({"/usr/bin/gbak", {"-c", "-USER", "SYSDBA", "-PASS", "x", fbk, "/tmp/places-check.FDB"}}, true).status != 0)
+            return "<no restore>";
+        return rowsOf("/tmp/places-check.FDB");
+    }
+    static QString rowsOf(const QString &fdb)
+    {
+        const Outcome o = SystemRunner().capture(Command::shellLine(
+            "echo 'SELECT ID, SRC, NAME FROM PUPILS ORDER BY ID;' | isql-fb -q -ch UTF8 -user SYSDBA -password x '" + fdb + "'"));
+        return QString::fromUtf8(o.output).simplified();
+    }
+
+    // No file the teacher can read holds the secret row.
+    static void secretKept()
+    {
+        QCOMPARE(accounts::as(accounts::Teacher, "! grep -rlsF -- '" + SecretRow + "' /home /media /tmp /var/tmp"), 0);
+        QCOMPARE(sh("! grep -rlsF -- '" + SecretRow + "' /var/bases"), 0); // nor in a live database
     }
 
     bool successShown(const QString &success) const
@@ -133,6 +260,7 @@ class TestPlaces : public QObject {
     {
         QString target = Target;
         std::unique_ptr<accounts::Racer> racer;
+        std::unique_ptr<accounts::Deadline> deadline;
         if (state == Planted)
             plantBackupNames(target, Decoy);
         if (state == Racing) {
@@ -146,6 +274,18 @@ class TestPlaces : public QObject {
         }
         if (state == SettingsFull)
             fullSettings();
+        // A stick has no place of root's alone: once its copies went through /var/tmp.
+        if (state == OnStick || state == VarTmpFull)
+            target = stick();
+        if (state == VarTmpFull)
+            fullVarTmp();
+        if (state == SecretLinks)
+            QCOMPARE(accounts::as(accounts::Firebird, "ln -sfn " + Private + "GRADES.FDB " + Bases + "BASE.FDB"), 0);
+        if (state == Pipes) {
+            QCOMPARE(accounts::as(accounts::Firebird, "rm " + Bases + "BLOB.FDB && mkfifo " + Bases + "BLOB.FDB"), 0);
+            deadline = std::make_unique<accounts::Deadline>(120, QStringList {"gbak"});
+        }
+        const QByteArray grades = host::read(Private + "GRADES.FDB");
         const QStringList before = fixture::entries(target);
         step();
         if (!w->CheckAllBase->isChecked())
@@ -154,8 +294,18 @@ class TestPlaces : public QObject {
         w->createbackup();
         const QStringList swapped = racer ? racer->stop() : QStringList();
         QVERIFY2(!d.shown.isEmpty(), "no box");
+        if (deadline)
+            QVERIFY2(!deadline->hit(), "the backup waited on a named pipe");
         const bool success = d.last().text == "Архивация баз данных выполнена успешно!";
         const QStringList made = fixture::entries(target);
+        QString folder; // the backup's folder, when one was made
+        for (const QString &e : made) {
+            if (e.startsWith("qvt_backup_") && QFileInfo(target + "/" + e).isDir() && !QFileInfo(target + "/" + e).isSymLink())
+                folder = target + "/" + e;
+        }
+        const QStringList fbks = folder.isEmpty() ? QStringList() : fixture::entries(folder);
+        // gbak ran as firebird: root's own database was neither read nor written.
+        QCOMPARE(host::read(Private + "GRADES.FDB"), grades);
 
         switch (state) {
         case Planted:
@@ -165,24 +315,36 @@ class TestPlaces : public QObject {
             QCOMPARE(made, before);
             break;
         case Racing:
-        case SettingsFull: {
-            // The backup lands whole; what the racer did to it afterwards is its own folder's affair.
+        case SettingsFull:
+        case OnStick:
+        case VarTmpFull:
+            // The backup lands whole on the chosen disk; what the racer did to it afterwards is
+            // its own folder's affair.
             QVERIFY2(success, qPrintable(d.transcript().join(" | ")));
-            QStringList fbks;
-            for (const QString &e : made) {
-                if (e.startsWith("qvt_backup_") && QFileInfo(target + "/" + e).isDir() && !QFileInfo(target + "/" + e).isSymLink())
-                    fbks = fixture::entries(target + "/" + e);
-            }
             QCOMPARE(fbks, QStringList({"BASE.FBK", "BIN.FBK", "BLOB.FBK", "DOC.FBK"}));
             if (state == Racing)
                 QVERIFY2(!swapped.isEmpty(), "the racer never saw the folder");
+            if (state != Racing) {
+                for (const char *n : Names)
+                    QCOMPARE(rowsOfBackup(folder + "/" + n + ".FBK"), rowsOf(Bases + n + ".FDB"));
+            }
             break;
-        }
         case TargetFull:
             QVERIFY(!success);
             QCOMPARE(d.last().kind, QString("warning"));
             QCOMPARE(made, before); // no half copy left behind
             break;
+        case SecretLinks:
+        case Pipes: {
+            // That database is not saved and the box names it; the others are.
+            const QString which = state == SecretLinks ? "BASE" : "BLOB";
+            QCOMPARE(d.last().kind, QString("warning"));
+            QVERIFY2(d.last().text.contains(which + ".FDB"), qPrintable(d.last().text));
+            QStringList others = {"BASE.FBK", "BIN.FBK", "BLOB.FBK", "DOC.FBK"};
+            others.removeAll(which + ".FBK");
+            QCOMPARE(fbks, others);
+            break;
+        }
         default:
             QFAIL("no such row");
         }
@@ -190,12 +352,18 @@ class TestPlaces : public QObject {
 
     void restore(State state)
     {
-        const QString source = Target + "/restore";
+        const QString source = (state == OnStick ? stick() : Target) + "/restore";
         QVERIFY(QDir().mkpath(source));
-        for (const char *n : Names)
-            QVERIFY(QFile::copy(Fbk + n + ".FBK", source + "/" + n + ".FBK"));
-        QCOMPARE(sh(QString("chown -R teacher:teacher '%1'").arg(source)), 0);
+        for (const char *n : Names) {
+            // One backup named as another system wrote it, on the stick.
+            const QString name = state == OnStick && QString(n) == "BASE" ? "base" : n;
+            QVERIFY(QFile::copy(Fbk + n + ".FBK", source + "/" + name + ".FBK"));
+        }
+        // A stick keeps no owners: everything there is the teacher's already.
+        if (state != OnStick)
+            QCOMPARE(sh(QString("chown -R teacher:teacher '%1'").arg(source)), 0);
         std::unique_ptr<accounts::Racer> racer;
+        std::unique_ptr<accounts::Deadline> deadline;
         switch (state) {
         case Planted:
             // Where a restore might write its new files: links to root's file and folder.
@@ -223,6 +391,27 @@ class TestPlaces : public QObject {
         case SettingsFull:
             fullSettings();
             break;
+        case OnStick:
+            break;
+        case Pipes:
+            QCOMPARE(accounts::as(accounts::Teacher, QString("cd '%1' && rm BASE.FBK && mkfifo BASE.FBK").arg(source)), 0);
+            deadline = std::make_unique<accounts::Deadline>(120, QStringList {"gbak"});
+            break;
+        case SecretLinks:
+            QCOMPARE(accounts::as(accounts::Teacher, QString("cd '%1' && ln -sf %2GRADES.FBK BASE.FBK").arg(source, Private)), 0);
+            break;
+        case HardLinks:
+            // A teacher's file that the group firebird may write, linked among the databases.
+            QCOMPARE(sh("install -o teacher -g firebird -m 0660 /dev/null " + TeachersShared), 0);
+            QCOMPARE(accounts::as(accounts::Firebird, "ln " + TeachersShared + " " + Bases + "shared.FDB"), 0);
+            break;
+        case FirebirdsDisk:
+            // The database folder is a disk of its own whose top firebird owns.
+            QCOMPARE(sh("cp -a " + Bases + ". /tmp/places-live && mount -t tmpfs -o size=64m,uid=$(id -u firebird),gid=$(id -g firebird),mode=0755 none "
+                        + Bases + " && cp -a /tmp/places-live/. " + Bases + " && rm -rf /tmp/places-live"),
+                     0);
+            mounts << Bases;
+            break;
         default:
             QFAIL("no such row");
         }
@@ -236,12 +425,16 @@ class TestPlaces : public QObject {
         w->restorebackup();
         const QStringList swapped = racer ? racer->stop() : QStringList();
         QVERIFY2(!d.shown.isEmpty(), "no box");
+        if (deadline)
+            QVERIFY2(!deadline->hit(), "the restore waited on a named pipe");
         const bool success = d.last().kind == "information";
         if (d.last().text.startsWith("Восстановление баз данных не выполнено!"))
             QCOMPARE(bases(), live);
-        // Nothing of the restore's staging is left.
-        for (const QString &e : fixture::entries("/var/bases"))
-            QVERIFY2(!e.startsWith(".keldorn-"), qPrintable(e));
+        // Nothing of the restore's fresh names is left.
+        for (const QString &dir : {QString("/var/bases"), Bases}) {
+            for (const QString &e : fixture::entries(dir))
+                QVERIFY2(!e.contains(".keldorn-"), qPrintable(e));
+        }
 
         switch (state) {
         case Planted:
@@ -270,6 +463,30 @@ class TestPlaces : public QObject {
             break;
         case SettingsFull:
             break; // either way, by the invariants
+        case OnStick:
+        case FirebirdsDisk:
+            QVERIFY2(success, qPrintable(d.transcript().join(" | ")));
+            for (const char *n : Names) {
+                QCOMPARE(rowsOf(Bases + n + ".FDB"), rowsOfBackup(Fbk + n + ".FBK"));
+                QCOMPARE(host::sh(QString("[ $(stat -c %U:%G %1%2.FDB) = firebird:firebird ]").arg(Bases, n)), 0);
+            }
+            // exFAT finds a name in any case: "base.FBK" is found as BASE.FBK and keeps its name.
+            if (state == OnStick)
+                QCOMPARE(fixture::entries(source), QStringList({"BIN.FBK", "BLOB.FBK", "DOC.FBK", "base.FBK"}));
+            break;
+        case Pipes:
+        case SecretLinks:
+            // That backup is not read, the box names its database, which stays as it was.
+            QCOMPARE(d.last().kind, QString("warning"));
+            QVERIFY2(d.last().text.contains("BASE.FDB"), qPrintable(d.last().text));
+            QCOMPARE(host::read(Bases + "BASE.FDB"), each["BASE"]);
+            QVERIFY(host::read(Bases + "BLOB.FDB") != each["BLOB"]);
+            secretKept();
+            break;
+        case HardLinks:
+            QVERIFY2(success, qPrintable(d.transcript().join(" | ")));
+            QCOMPARE(host::sh("[ $(stat -c %U:%G " + TeachersShared + ") = teacher:firebird ]"), 0);
+            break;
         default:
             break;
         }
@@ -298,6 +515,21 @@ class TestPlaces : public QObject {
             target = Target + "/stick";
             fullDiskOfTeacher(target);
         }
+        if (state == OnStick)
+            target = stick();
+        struct stat privateBefore {}, sharedBefore {};
+        if (state == HardLinks) {
+            // An earlier copy of the teacher's own, holding a private file and a hard link to a
+            // file of firebird's.
+            QCOMPARE(accounts::as(accounts::Teacher, QString("mkdir -m 750 '%1/logs' && echo mine > '%1/logs/private.txt' && "
+                                                             "chmod 600 '%1/logs/private.txt'").arg(target)),
+                     0);
+            QCOMPARE(sh(QString("install -o firebird -g firebird -m 0660 /dev/null '%1/firebird-notes' && "
+                                "ln '%1/firebird-notes' '%1/logs/notes'").arg(target)),
+                     0);
+            QCOMPARE(::lstat(qPrintable(target + "/logs/private.txt"), &privateBefore), 0);
+            QCOMPARE(::lstat(qPrintable(target + "/firebird-notes"), &sharedBefore), 0);
+        }
         step();
         d.then("yes").then(target);
         w->savelogs();
@@ -317,7 +549,31 @@ class TestPlaces : public QObject {
         case TargetFull:
             QVERIFY(!success);
             QCOMPARE(d.last().kind, QString("warning"));
+            // The box names where, and no half copy stays.
+            QVERIFY2(d.last().text.contains(target + "/logs"), qPrintable(d.last().text));
+            QVERIFY(!QFileInfo::exists(target + "/logs"));
             break;
+        case OnStick:
+            QVERIFY2(success, qPrintable(d.transcript().join(" | ")));
+            for (const char *f : {"melvaris.log", "error.log"})
+                QCOMPARE(host::read(target + "/logs/" + f), host::read(QString("/home/melvaris/melvaris-default/logs/") + f));
+            break;
+        case HardLinks: {
+            QVERIFY2(success, qPrintable(d.transcript().join(" | ")));
+            QCOMPARE(host::read(target + "/logs/melvaris.log"), host::read("/home/melvaris/melvaris-default/logs/melvaris.log"));
+            // What the teacher and firebird made keeps its modes and owners; the copy's own files are everyone's.
+            struct stat privateAfter {}, sharedAfter {}, folder {};
+            QCOMPARE(::lstat(qPrintable(target + "/logs/private.txt"), &privateAfter), 0);
+            QCOMPARE(::lstat(qPrintable(target + "/firebird-notes"), &sharedAfter), 0);
+            QCOMPARE(::lstat(qPrintable(target + "/logs"), &folder), 0);
+            QCOMPARE(privateAfter.st_mode, privateBefore.st_mode);
+            QCOMPARE(privateAfter.st_uid, privateBefore.st_uid);
+            QCOMPARE(sharedAfter.st_mode, sharedBefore.st_mode);
+            QCOMPARE(sharedAfter.st_uid, sharedBefore.st_uid);
+            QCOMPARE(folder.st_mode & 07777, mode_t(0750));
+            QCOMPARE(host::sh(QString("[ $(stat -c %a '%1/logs/melvaris.log') = 777 ]").arg(target)), 0);
+            break;
+        }
         default:
             QFAIL("no such row");
         }
@@ -335,17 +591,29 @@ private slots:
         QCOMPARE(sh("mkdir -m 700 /root/decoy && echo secret > /root/decoy/secret && chmod 600 /root/decoy/secret && "
                     "echo 'decoy=1' > /etc/decoy.conf && chmod 644 /etc/decoy.conf && cp -a /var/bases/qvt3 /tmp/places-bases"),
                  0);
+        // Root's own database and its backup, with a row no account may see.
+        QCOMPARE(sh("mkdir -m 700 " + Private + " && echo \"CREATE DATABASE '" + Private + "GRADES.FDB' USER 'SYSDBA' PASSWORD 'x'; "
+                    "CREATE TABLE PUPILS (ID INTEGER, SRC VARCHAR(8), NAME VARCHAR(100)); "
+                    "INSERT INTO PUPILS VALUES (1, 'GRADES', '" + SecretRow + "'); COMMIT;\" | isql-fb -q -ch UTF8 > /dev/null && "
+                    "gbak -b -USER SYSDBA -PASS x " + Private + "GRADES.FDB " + Private + "GRADES.FBK && "
+                    "chmod 600 " + Private + "GRADES.FDB " + Private + "GRADES.FBK"),
+                 0);
+        QVERIFY(QFileInfo(stick()).isDir());
         w = fixture::loggedIn(runner, d);
     }
 
     void init()
     {
         host::clearFails();
-        QCOMPARE(sh("rm -rf /home/teacher/backups /var/bases/qvt3 && cp -a /tmp/places-bases /var/bases/qvt3 && "
+        QCOMPARE(sh("rm -rf /home/teacher/backups /var/bases/qvt3 " + TeachersShared + " && "
+                    "cp -a /tmp/places-bases /var/bases/qvt3 && "
                     "/usr/lib/kelhost/as teacher mkdir /home/teacher/backups && touch /run/kelhost/firebird.running"),
                  0);
         QVERIFY(files::replace(tree::DbAddress, Bases));
         QVERIFY(files::replace(tree::DbPassword, Password));
+        // The stick is emptied, as between two school days.
+        QCOMPARE(sh("find '" + stick() + "' -mindepth 1 -delete"), 0);
+        varTmp = fixture::entries("/var/tmp");
     }
 
     void table_data()
@@ -353,9 +621,10 @@ private slots:
         QTest::addColumn<int>("path");
         QTest::addColumn<int>("state");
         const QList<QPair<Path, QList<State>>> rows = {
-            {Backup, {Planted, Racing, TargetFull, SettingsFull}},
-            {Restore, {Planted, Racing, AccountEntries, StopFails, SettingsFull}},
-            {Logs, {Planted, Racing, AccountEntries, TargetFull}},
+            {Backup, {Planted, Racing, TargetFull, SettingsFull, OnStick, VarTmpFull, Pipes, SecretLinks}},
+            {Restore, {Planted, Racing, AccountEntries, StopFails, SettingsFull, OnStick, Pipes, SecretLinks, HardLinks,
+                       FirebirdsDisk}},
+            {Logs, {Planted, Racing, AccountEntries, TargetFull, OnStick, HardLinks}},
         };
         for (const auto &[path, states] : rows) {
             for (State s : states)
@@ -382,8 +651,76 @@ private slots:
         for (const char *secret : {"/root/keldorn/settings/db_password", "/root/keldorn/settings/admin_password",
                                       "/root/keldorn/auto/backup.sh", "/root/decoy/secret"})
             QVERIFY2(!accounts::readableBy(accounts::Teacher, secret), qPrintable(secret));
-        QCOMPARE(accounts::as(accounts::Teacher, "! grep -rlsF -- " + Password + " /home /tmp /var/tmp /var/bases"), 0);
+        QCOMPARE(accounts::as(accounts::Teacher, "! grep -rlsF -- " + Password + " /home /media /tmp /var/tmp /var/bases"), 0);
+        secretKept();
+        QCOMPARE(fixture::entries("/var/tmp"), varTmp);
         QCOMPARE(d.missing, 0);
+    }
+
+    // What an operation reports as done is on its disk first: each file it wrote, its folder and
+    // that folder's entry flushed before the box, since a stick is pulled out the moment the box
+    // says "успешно"; a restored database reaches the disk before it replaces the live one, and
+    // the folder after the rename.
+    void flushedBeforeTheBox_data()
+    {
+        QTest::addColumn<int>("path");
+        QTest::newRow("backup onto the stick") << int(Backup);
+        QTest::newRow("restore") << int(Restore);
+        QTest::newRow("log export onto the stick") << int(Logs);
+    }
+    void flushedBeforeTheBox()
+    {
+        QFETCH(int, path);
+        const QString source = Target + "/restore";
+        if (path == Restore) {
+            QVERIFY(QDir().mkpath(source));
+            for (const char *n : Names)
+                QVERIFY(QFile::copy(Fbk + n + ".FBK", source + "/" + n + ".FBK"));
+        }
+        step();
+        d.beforeShown = [](const QString &kind) {
+            if (kind == "information" || kind == "warning")
+                Trace::markBox();
+        };
+        Trace trace;
+        QVERIFY(trace.started());
+        if (path == Backup) {
+            if (!w->CheckAllBase->isChecked())
+                QTest::mouseClick(w->CheckAllBase, Qt::LeftButton);
+            d.then(stick());
+            w->createbackup();
+        } else if (path == Restore) {
+            d.then(source);
+            w->restorebackup();
+        } else {
+            d.then("yes").then(stick());
+            w->savelogs();
+        }
+        const QStringList lines = trace.untilBox();
+        d.beforeShown = nullptr;
+        QCOMPARE(d.last().kind, QString("information"));
+        const QString all = lines.join('\n');
+
+        if (path == Backup) {
+            const QString folder = stick() + "/" + fixture::entries(stick()).value(0);
+            for (const char *n : Names)
+                QVERIFY2(lineWith(lines, {"fsync(", folder + "/" + n + ".FBK>"}) >= 0, qPrintable(all));
+            QVERIFY2(lineWith(lines, {"fsync(", "<" + folder + ">"}) >= 0, qPrintable(all));
+            QVERIFY2(lineWith(lines, {"fsync(", "<" + stick() + ">"}) >= 0, qPrintable(all));
+        } else if (path == Restore) {
+            for (const char *n : Names) {
+                const QString db = QString(n) + ".FDB";
+                const int flushed = lineWith(lines, {"fsync(", Bases + "." + db + ".keldorn-"});
+                const int renamed = lineWith(lines, {"rename", "\"" + db + "\""}, flushed + 1);
+                const int folder = lineWith(lines, {"fsync(", "<" + Bases.chopped(1) + ">"}, renamed + 1);
+                QVERIFY2(flushed >= 0 && renamed > flushed && folder > renamed, qPrintable(db + "\n" + all));
+            }
+        } else {
+            for (const char *f : {"melvaris.log", "error.log"})
+                QVERIFY2(lineWith(lines, {"fsync(", stick() + "/logs/" + f + ">"}) >= 0, qPrintable(all));
+            QVERIFY2(lineWith(lines, {"fsync(", "<" + stick() + "/logs>"}) >= 0, qPrintable(all));
+            QVERIFY2(lineWith(lines, {"fsync(", "<" + stick() + ">"}) >= 0, qPrintable(all));
+        }
     }
 
     void cleanup()

@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "hosttest.h"
 #include "settingstree.h"
+#include "shellquote.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -257,11 +258,8 @@ class TestReliability : public QObject {
         int backups = 0;
         for (const QString &line : host::callsOf({"/opt/firebird/bin/gbak"}, from)) {
             const QStringList argv = argvOf(line);
-            // Written where only root can reach, then moved into the target as a whole.
-            const QString staging = QFileInfo(QFileInfo(argv.last()).path()).path();
-            QVERIFY2(QFileInfo(QFileInfo(argv.last()).path()).fileName() == QFileInfo(dir).fileName()
-                         && QFileInfo(staging).fileName().startsWith(".keldorn-backup.") && !QFileInfo::exists(staging),
-                     qPrintable(line));
+            // Streamed into the file the manager made in the target: nothing of it anywhere else.
+            QVERIFY2(argv.last() == "stdout" && argv.at(argv.size() - 2).startsWith(Bases), qPrintable(line));
             ++backups;
         }
         QCOMPARE(backups, 4);
@@ -330,14 +328,20 @@ class TestReliability : public QObject {
         w->startautobackup();
         // Switching it on succeeds; the faults meet the script, which cron runs at night.
         verdict(false, "Служба авто архивации успешно запущена!");
-        host::sh("rm -rf /var/tmp/keldorn-backup.*");
         const int status = run("bash", {tree::AutoScript});
         QStringList made = entries(target);
         made.removeAll("filler");
         const QStringList four = {"BASE.FBK", "BIN.FBK", "BLOB.FBK", "DOC.FBK"};
         const QRegularExpression stamp("^\\d{4}\\.\\d\\d\\.\\d\\d-\\d\\d\\.\\d\\d\\.\\d\\d\\.tar\\.gz$");
+        QStringList archives, work;
         for (const QString &e : made) {
+            // A night that got no archive leaves at most its own work folder.
+            if (e.startsWith(".keldorn-night.")) {
+                work << e;
+                continue;
+            }
             QVERIFY2(stamp.match(e).hasMatch(), qPrintable("unexpected " + e));
+            archives << e;
             // An archive in the folder holds the whole night's copy.
             QStringList listed = out("/bin/tar", {"tzf", target + "/" + e}).split('\n', Qt::SkipEmptyParts);
             for (QString &l : listed)
@@ -346,23 +350,26 @@ class TestReliability : public QObject {
             listed.sort();
             QCOMPARE(listed, four);
         }
-        // What the night saved stays in the script's staging folder when it got no archive.
-        QStringList kept = out("bash", {"-c", "shopt -s nullglob; for f in /var/tmp/keldorn-backup.*/*/*; do echo \"${f##*/}\"; done"})
+        // What the night saved stays in its work folder, on the chosen disk, when it got no archive.
+        QStringList kept = out("bash", {"-c", "shopt -s nullglob dotglob; for f in \"$1\"/.keldorn-night.*/*/*; do echo \"${f##*/}\"; done", "-", target})
                                .split('\n', Qt::SkipEmptyParts);
         kept.sort();
+        // Nothing of the night anywhere else.
+        QCOMPARE(out("bash", {"-c", "shopt -s nullglob; echo /var/tmp/keldorn-* /var/tmp/.keldorn-* /tmp/keldorn-backup.*"}).trimmed(), QString());
         if (fault == NoFault) {
             QCOMPARE(status, 0);
-            QCOMPARE(made.size(), 1);
-            QCOMPARE(kept, QStringList());
+            QCOMPARE(archives.size(), 1);
+            QCOMPARE(work, QStringList());
             for (const QByteArray &in : gbakInputs())
                 QCOMPARE(in, password + '\n');
             QCOMPARE(gbakInputs().size(), 4);
         } else {
             QVERIFY2(status != 0, "the script ended as if all went well");
-            QCOMPARE(made, QStringList());
-            QCOMPARE(kept, fault == GbakFails ? QStringList() : four);
+            QCOMPARE(archives, QStringList());
+            QVERIFY2(work.size() <= 1, qPrintable(work.join(' ')));
+            QCOMPARE(kept, fault == TarFails ? four : QStringList());
         }
-        host::sh("rm -rf /var/tmp/keldorn-backup.*");
+        host::sh("rm -rf " + singleQuoted(target) + "/.keldorn-night.*");
         QFile::remove(Spy + "tar-fails");
         host::clearFails();
         step();

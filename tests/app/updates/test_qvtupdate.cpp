@@ -88,7 +88,8 @@ private slots:
     void init()
     {
         host::sh(QStringLiteral("rm -rf /home/tavrinel_* /tmp/stage /root/rec /root/decoy '/home/Загрузки и архивы' "
-                                "/home/teacher/stage /home/teacher/*.zip"));
+                                "/home/teacher/stage /home/teacher/*.zip /var/tmp/teacher /etc/decoy.conf "
+                                "/var/bases/qvt3/EVIL.FDB /var/bases/qvt3/shared.FDB"));
         QVERIFY(files::replace(tree::JournalQvtVersion, PreviousVersion));
         QVERIFY(files::replace(tree::UpdateQvt, PreviousTime));
         QVERIFY(files::replace(tree::DbPassword, QStringLiteral("plumbrock")));
@@ -429,10 +430,10 @@ private slots:
         const int callsBefore = host::calls().size();
         start(*w, d);
 
-        // The archive is unpacked in a new folder of its own under /home, removed once the
-        // edition folder is out.
+        // The archive is copied into a new folder of its own under /home and unpacked there,
+        // which is removed once the edition folder is out.
         const QRegularExpressionMatch unzip =
-            QRegularExpression(QStringLiteral("^unzip -o \\Q%1\\E -d (/home/\\.keldorn-unzip\\.\\w{6})$").arg(archive))
+            QRegularExpression(QStringLiteral("^unzip -o (/home/\\.keldorn-unzip\\.\\w{6})/archive\\.zip -d \\1/unpacked$"))
                 .match(runner.commands.value(5));
         QVERIFY2(unzip.hasMatch(), qPrintable(runner.commands.value(5)));
         const QString unpackFolder = unzip.captured(1);
@@ -442,11 +443,11 @@ private slots:
                                QStringLiteral("/etc/init.d/rc-melvaris-default stop"),
                                QStringLiteral("fuser -k /home/melvaris/melvaris/melvaris"),
                                QStringLiteral("nmcli networking off"),
-                               QStringLiteral("unzip -o ") + archive + QStringLiteral(" -d ") + unpackFolder,
+                               QStringLiteral("unzip -o ") + unpackFolder + QStringLiteral("/archive.zip -d ") +
+                                   unpackFolder + QStringLiteral("/unpacked"),
                                QStringLiteral("rm -r ") + unpackFolder,
                                QStringLiteral("bash /root/keldorn/update/qvt3_selv_update.sh"
                                               " >> /root/keldorn/settings/logs < input"),
-                               QStringLiteral("/bin/sh -c chown -h firebird:firebird /var/bases/qvt3/*.FDB"),
                                QStringLiteral("rm -r /home/tavrinel_linux/"),
                                QStringLiteral("service firebird stop"),
                                QStringLiteral("service firebird start"),
@@ -502,12 +503,32 @@ private slots:
         QVERIFY(files::replace(tree::DbAddress, QStringLiteral("/var/bases/qvt3/")));
     }
 
-    // The account firebird owns the database folder: a link it names *.FDB is given to it, the
-    // file the link leads to is not.
-    void linkAmongTheBases()
+    // The account firebird owns the database folder and may put there, named *.FDB, what is
+    // no database of its own: a link to a file of root's, a hard link to a file of the
+    // account teacher's that firebird may write (its group firebird). Neither file changes
+    // owner, while the real databases beside them are given to firebird.
+    void strangersAmongTheBases_data()
     {
-        host::sh(QStringLiteral("echo decoy > /etc/decoy.conf && chmod 644 /etc/decoy.conf && "
-                                "/usr/lib/kelhost/as firebird ln -s /etc/decoy.conf /var/bases/qvt3/EVIL.FDB"));
+        QTest::addColumn<QString>("laid");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("link to a file of root's")
+            << "echo decoy > /etc/decoy.conf && chmod 644 /etc/decoy.conf && "
+               "/usr/lib/kelhost/as firebird ln -s /etc/decoy.conf /var/bases/qvt3/EVIL.FDB"
+            << "/etc/decoy.conf" << "root:root 644";
+        QTest::newRow("hard link to a file of teacher's")
+            << "/usr/lib/kelhost/as teacher bash -c 'mkdir /var/tmp/teacher && echo notes > /var/tmp/teacher/notes' && "
+               "chgrp firebird /var/tmp/teacher/notes && chmod 0660 /var/tmp/teacher/notes && "
+               "/usr/lib/kelhost/as firebird ln /var/tmp/teacher/notes /var/bases/qvt3/shared.FDB"
+            << "/var/tmp/teacher/notes" << "teacher:firebird 660";
+    }
+    void strangersAmongTheBases()
+    {
+        QFETCH(QString, laid);
+        QFETCH(QString, file);
+        QFETCH(QString, owner);
+        host::sh(QStringLiteral("chown root:root /var/bases/qvt3/BASE.FDB"));
+        QCOMPARE(host::sh(laid), 0);
         const QString archive =
             distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
         ScriptedDialogs d;
@@ -515,12 +536,76 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
         QCOMPARE(d.last().text, Success);
-        SystemRunner r;
-        const QString owner = QString::fromUtf8(
-            r.capture({QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%U:%G"), QStringLiteral("/etc/decoy.conf")}})
-                .output).trimmed();
-        host::sh(QStringLiteral("rm -f /var/bases/qvt3/EVIL.FDB /etc/decoy.conf"));
-        QCOMPARE(owner, QStringLiteral("root:root"));
+        const auto ownerOf = [](const QString &path) {
+            SystemRunner r;
+            return QString::fromUtf8(
+                       r.capture({QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%U:%G %a"), path}})
+                           .output)
+                .trimmed();
+        };
+        const QString found = ownerOf(file);
+        const QString base = ownerOf(QStringLiteral("/var/bases/qvt3/BASE.FDB"));
+        host::sh(QStringLiteral("rm -rf /var/bases/qvt3/EVIL.FDB /var/bases/qvt3/shared.FDB /etc/decoy.conf "
+                                "/var/tmp/teacher"));
+        QCOMPARE(found, owner);
+        QCOMPARE(base, QStringLiteral("firebird:firebird 660"));
+    }
+
+    // The chosen file may lie in another account's folder: it is opened once when the update
+    // starts, before anything is stopped, and only a regular file is read, through that
+    // descriptor. A pipe (which would keep unzip waiting for ever, Melvaris stopped and the
+    // host off the network), a link (here to a working distribution only root can read) or a
+    // folder there is refused with nothing stopped; the account's own file is installed.
+    void chosenArchive_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said"); // empty: installed
+        QTest::newRow("a pipe") << "pipe" << s("именованный канал");
+        QTest::newRow("a link to a file only root can read") << "link to root's file" << s("символическая ссылка");
+        QTest::newRow("a folder") << "folder" << s("каталог");
+        QTest::newRow("the account's own file") << "teacher's file" << "";
+    }
+    void chosenArchive()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        const QString name = QStringLiteral("tavrinel_3.25.06.16.linux.zip");
+        const QString archive = accounts::TeacherHome + QLatin1Char('/') + name;
+        layChosen(kind, archive, distribution(name, {QStringLiteral("tavrinel_linux")}));
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray logBefore = logNow();
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d, true);
+        choose(*w, d, archive);
+        const int callsBefore = host::calls().size();
+        {
+            std::unique_ptr<PipeDeadline> deadline;
+            if (kind == QLatin1String("pipe"))
+                deadline = std::make_unique<PipeDeadline>(archive, 10);
+            start(*w, d);
+            QVERIFY2(!deadline || !deadline->fired(), "the update waited on the pipe");
+        }
+
+        if (said.isEmpty()) {
+            QCOMPARE(d.last().text, Success);
+            QCOMPARE(recorded("password"), QStringLiteral("plumbrock"));
+            QCOMPARE(readText(tree::JournalQvtVersion), QStringLiteral("3.25.06.16"));
+            choiceEnded(*w);
+            QCOMPARE(services(), servicesUp());
+        } else {
+            refusedBeforeAnything(*w, databasePanel(*w), runner, d, archive, Question,
+                                  s("Обновление баз данных не выполнено!\nВыбранный архив не открыт: ") + archive +
+                                      s(": ") + said +
+                                      s(". Выберите обычный файл архива; службы не останавливались.\nВерсия и время "
+                                        "последнего обновления не изменены."),
+                                  callsBefore, logBefore);
+            previousUpdateKept(*w);
+        }
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/home/tavrinel_linux")));
+        QCOMPARE(QDir(QStringLiteral("/home")).entryList({QStringLiteral(".keldorn-unzip.*")},
+                                                         QDir::AllEntries | QDir::Hidden),
+                 QStringList());
     }
 
     // The SYSDBA password is read once the services are down; a file that cannot be read ends

@@ -182,7 +182,6 @@ private slots:
                                QStringLiteral("/etc/init.d/rc-melvaris-default stop"),
                                QStringLiteral("fuser -k /home/melvaris/melvaris/melvaris"),
                                QStringLiteral("mkdir -m 0700 /home/ZQ/"),
-                               QStringLiteral("cp ") + archive + QStringLiteral(" /home/ZQ/"),
                                QStringLiteral("/bin/sh -c tar --no-same-owner --no-same-permissions "
                                               "--no-overwrite-dir -xvf /home/ZQ/*.bz2 -C /home/ZQ/"),
                                QStringLiteral("bash /root/keldorn/update/zq_update.sh"
@@ -294,6 +293,60 @@ private slots:
         QCOMPARE(openToOthers(unpacked), QStringList());
     }
 
+    // The chosen file may lie in another account's folder: it is opened once when the update
+    // starts, before anything is stopped, and only a regular file is read, through that
+    // descriptor. A pipe (which would keep the copy waiting for ever, the service stopped
+    // and the host off the network), a link (here to a working archive only root can read)
+    // or a folder there is refused with nothing stopped; the account's own file is installed.
+    void chosenArchive_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said"); // empty: installed
+        QTest::newRow("a pipe") << "pipe" << s("именованный канал");
+        QTest::newRow("a link to a file only root can read") << "link to root's file" << s("символическая ссылка");
+        QTest::newRow("a folder") << "folder" << s("каталог");
+        QTest::newRow("the account's own file") << "teacher's file" << "";
+    }
+    void chosenArchive()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        const QString name = QStringLiteral("melvaris-install-1.25.06.16.tar.bz2");
+        const QString archive = accounts::TeacherHome + QLatin1Char('/') + name;
+        layChosen(kind, archive, installation(name));
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray logBefore = logNow();
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d, true);
+        choose(*w, d, archive);
+        const int callsBefore = host::calls().size();
+        {
+            std::unique_ptr<PipeDeadline> deadline;
+            if (kind == QLatin1String("pipe"))
+                deadline = std::make_unique<PipeDeadline>(archive, 10);
+            start(*w, d);
+            QVERIFY2(!deadline || !deadline->fired(), "the update waited on the pipe");
+        }
+
+        if (said.isEmpty()) {
+            QCOMPARE(d.last().text, Success);
+            QCOMPARE(recorded("scratch"), name + QStringLiteral("\nmelvaris-install.sh\n"));
+            QCOMPARE(readText(tree::JournalZqVersion), QStringLiteral("1.25.06.16"));
+            choiceEnded(*w);
+            QCOMPARE(services(), servicesUp());
+        } else {
+            refusedBeforeAnything(*w, melvarisPanel(*w), runner, d, archive, Question,
+                                  s("Обновление службы Melvaris не выполнено!\nВыбранный архив не открыт: ") + archive +
+                                      s(": ") + said +
+                                      s(". Выберите обычный файл архива; службы не останавливались.\nВерсия и время "
+                                        "последнего обновления не изменены."),
+                                  callsBefore, logBefore);
+            previousUpdateKept(*w);
+        }
+        QVERIFY(!QFileInfo::exists(Scratch));
+    }
+
     // A scratch folder that root did not make is never used: not a link that root would
     // follow into another folder, nor a folder of another account. Nothing is copied, nothing
     // runs, and what is there stays as it is.
@@ -322,7 +375,8 @@ private slots:
                    "записи; в него ничего не копировалось. Проверьте и удалите /home/ZQ, затем повторите обновление."
                    "\nВерсия и время последнего обновления не изменены."));
         for (const QString &c : runner.commands)
-            QVERIFY2(!c.startsWith(QStringLiteral("cp ")) && !c.startsWith(QStringLiteral("rm ")), qPrintable(c));
+            QVERIFY2(!c.startsWith(QStringLiteral("/bin/sh -c tar ")) && !c.startsWith(QStringLiteral("rm ")),
+                     qPrintable(c));
         QVERIFY(!ranScript(runner.commands));
         QCOMPARE(accounts::Snapshot({QStringLiteral("/root/decoy"), Scratch}).changesSince(before), QStringList());
         previousUpdateKept(*w);

@@ -17,7 +17,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace upd {
@@ -236,6 +242,99 @@ inline QByteArray logNow()
 {
     const QString log = QStringLiteral("/root/keldorn/settings/logs");
     return QFileInfo::exists(log) ? host::read(log) : QByteArray();
+}
+
+// A named pipe that nobody writes to keeps a reader waiting for ever. Once `seconds` have
+// passed, and for as long as this lives, it opens the pipe for writing now and then and
+// closes it at once, which ends a waiting reader's input: an update that waits on the pipe
+// is then a failing test, not a hung suite. fired() tells whether a reader was waiting.
+class PipeDeadline {
+public:
+    PipeDeadline(const QString &pipe, int seconds) : path_(pipe.toUtf8())
+    {
+        thread_ = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (wake_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stop_; }))
+                return;
+            while (!stop_) {
+                // Without a reader the open fails at once (ENXIO): nobody is waiting.
+                const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    fired_ = true;
+                    ::close(fd);
+                }
+                wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; });
+            }
+        });
+    }
+    ~PipeDeadline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    PipeDeadline(const PipeDeadline &) = delete;
+    PipeDeadline &operator=(const PipeDeadline &) = delete;
+    bool fired() const { return fired_; }
+
+private:
+    QByteArray path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::atomic<bool> fired_ {false};
+    std::thread thread_;
+};
+
+// What the account teacher puts at `chosen` in its folder, to be chosen as the archive: a
+// named pipe, a folder, a link to root's own copy of `good` (a working archive, in a folder
+// only root can enter), or its own copy of `good`, readable by it alone.
+inline void layChosen(const QString &kind, const QString &chosen, const QString &good)
+{
+    if (kind == QLatin1String("teacher's file")) {
+        QCOMPARE(host::sh(QStringLiteral("cp '%1' '%2' && chown teacher:teacher '%2' && chmod 0600 '%2'")
+                              .arg(good, chosen)),
+                 0);
+        return;
+    }
+    QString line;
+    if (kind == QLatin1String("pipe")) {
+        line = QStringLiteral("mkfifo -m 0644 '%1'").arg(chosen);
+    } else if (kind == QLatin1String("folder")) {
+        line = QStringLiteral("mkdir '%1'").arg(chosen);
+    } else {
+        QCOMPARE(kind, QStringLiteral("link to root's file"));
+        const QString rootsOwn = QStringLiteral("/root/decoy/") + QFileInfo(chosen).fileName();
+        QCOMPARE(host::sh(QStringLiteral("mkdir -m 0700 -p /root/decoy && cp '%1' '%2' && chmod 0600 '%2'")
+                              .arg(good, rootsOwn)),
+                 0);
+        line = QStringLiteral("ln -s '%1' '%2'").arg(rootsOwn, chosen);
+    }
+    QCOMPARE(accounts::as(accounts::Teacher, line), 0);
+}
+
+// An archive refused when the update starts: the warning names it and what stands there,
+// nothing ran, nothing was stopped (so every service is as it was: up), nothing was written
+// and the archive stays chosen for another try.
+inline void refusedBeforeAnything(ExampleApp &w, const Panel &p, const RecordingRunner &runner,
+                                  const ScriptedDialogs &d, const QString &archive, const QString &question,
+                                  const QString &warning, int callsBefore, const QByteArray &logBefore)
+{
+    QCOMPARE(d.transcript(), (QStringList {s("question: ") + question, s("warning: ") + warning}));
+    QCOMPARE(d.last().title, s("Внимание!"));
+    QCOMPARE(runner.commands, QStringList());
+    QCOMPARE(host::calls(callsBefore), QStringList());
+    QCOMPARE(services(), servicesUp());
+    QCOMPARE(logNow(), logBefore);
+    QVERIFY(!QFileInfo::exists(Record));
+    QCOMPARE(p.way->text(), archive);
+    QVERIFY(!p.change->isEnabled());
+    QVERIFY(p.reset->isEnabled());
+    QVERIFY(p.start->isEnabled());
+    QVERIFY(w.centralwidget->isEnabled());
 }
 
 } // namespace upd
