@@ -26,7 +26,7 @@ void ExampleApp::stopzqrestart()
     if (!op.confirm(QStringLiteral("Остановить контроль работы Melvaris?")))
         return;
     const watchdog::StopReport report = watchdog::stop();
-    if (report.emptied) {
+    if (report.emptied()) {
         LabelZQrestartStatus->setText(watchdog::LabelOff);
         ComboBoxTimeLimit->setEnabled(true);
         BtnStartZQrestart->setEnabled(true);

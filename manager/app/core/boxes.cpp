@@ -220,8 +220,8 @@ Box of(const watchdog::StartReport &report)
     case watchdog::StartReport::Result::NoInterval:
         return Box::warning(QStringLiteral("Задайте временной интервал проверки!"));
     case watchdog::StartReport::Result::NotWritten:
-        return Box::warning(QStringLiteral("Контроль работы Melvaris не запущен!\nНе удалось записать %1.")
-                                .arg(tree::CronWatchdog));
+        return Box::warning(QStringLiteral("Контроль работы Melvaris не запущен!\nНе удалось записать ") +
+                            report.notWritten.file + QStringLiteral(": ") + report.notWritten.why);
     case watchdog::StartReport::Result::On:
         break;
     }
@@ -230,10 +230,12 @@ Box of(const watchdog::StartReport &report)
 
 Box of(const watchdog::StopReport &report)
 {
-    if (!report.emptied)
-        return Box::warning(QStringLiteral("Контроль работы Melvaris не остановлен!\nНе удалось очистить %1.")
-                                .arg(tree::CronWatchdog));
-    return Box::information(QStringLiteral("Контроль работы Melvaris отсановлен!"));
+    if (report.emptied())
+        return Box::information(QStringLiteral("Контроль работы Melvaris отсановлен!"));
+    QString text = QStringLiteral("Контроль работы Melvaris не остановлен!");
+    for (const watchdog::FileFailure &f : report.notEmptied)
+        text += QStringLiteral("\nНе удалось очистить ") + f.file + QStringLiteral(": ") + f.why;
+    return Box::warning(text);
 }
 
 // ---- Database and Melvaris updates -----------------------------------------------------

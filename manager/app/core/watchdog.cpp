@@ -5,6 +5,7 @@
 #include "unchecked.h"
 
 #include <array>
+#include <optional>
 
 namespace watchdog {
 namespace {
@@ -28,11 +29,20 @@ const std::array<Choice, 6> &choices()
     return all;
 }
 
-// False when a write failed.
-bool switchOn(const QString &interval, const QString &line)
+// The whole file at once, so that neither cron nor start-up reads half of it; the failure, if any.
+std::optional<FileFailure> writeFile(const QString &path, const QByteArray &bytes, mode_t newFileMode)
 {
-    const bool recorded = files::replace(tree::ZqRestartStatus, interval);
-    return files::replaceLine(tree::CronWatchdog, line, tree::CronFileMode) && recorded;
+    QString why;
+    if (files::writeWhole(path, bytes, newFileMode, &why))
+        return std::nullopt;
+    return FileFailure{path, why};
+}
+
+std::optional<FileFailure> switchOn(const QString &interval, const QString &line, const Paths &paths)
+{
+    if (auto failed = writeFile(paths.status, interval.toUtf8(), files::DefaultMode))
+        return failed;
+    return writeFile(paths.cron, line.toUtf8() + '\n', tree::CronFileMode);
 }
 
 } // namespace
@@ -59,30 +69,35 @@ QString labelOn(const QString &interval)
     return QStringLiteral("Контроль активен (") + interval + QLatin1Char(')');
 }
 
-StartReport start(const QString &interval)
+StartReport start(const QString &interval, const Paths &paths)
 {
     const QString line = cronLine(interval);
     if (line.isEmpty())
-        return {StartReport::Result::NoInterval, interval};
-    if (!switchOn(interval, line)) {
-        // Nothing of it is left on; the warning already says that it did not start.
-        notExamined(switchOff());
-        return {StartReport::Result::NotWritten, interval};
+        return {StartReport::Result::NoInterval, interval, {}};
+    if (const auto failed = switchOn(interval, line, paths)) {
+        // Nothing of it is left on. A file that could not be written mostly cannot be emptied
+        // either, and the warning already names it.
+        notExamined(stop(paths).emptied());
+        return {StartReport::Result::NotWritten, interval, *failed};
     }
-    return {StartReport::Result::On, interval};
+    return {StartReport::Result::On, interval, {}};
 }
 
-StopReport stop()
+StopReport stop(const Paths &paths)
 {
-    return {switchOff()};
+    StopReport report;
+    if (auto failed = writeFile(paths.status, QByteArray(), files::DefaultMode))
+        report.notEmptied << *failed;
+    // Written, not just emptied, so that a cron file this creates already has cron's mode for
+    // the line a later switch-on puts into it.
+    if (auto failed = writeFile(paths.cron, QByteArray(), tree::CronFileMode))
+        report.notEmptied << *failed;
+    return report;
 }
 
 bool switchOff()
 {
-    const bool cleared = files::empty(tree::ZqRestartStatus);
-    // Written, not just emptied, so that a cron file this creates already has cron's mode
-    // for the line a later switch-on puts into it.
-    return files::replace(tree::CronWatchdog, QString(), tree::CronFileMode) && cleared;
+    return stop().emptied();
 }
 
 void openLog(CommandRunner &runner)

@@ -1,6 +1,8 @@
 #pragma once
 #include "commandrunner.h"
+#include "settingstree.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +10,19 @@
 // cron line in /etc/cron.d/zq_restart while it is on; both files empty while it is off. Cron
 // notices a changed file by itself and is never restarted.
 namespace watchdog {
+
+// The switch's two files: those of the settings tree and of cron, unless a test lays them in a
+// folder of its own.
+struct Paths {
+    QString status = tree::ZqRestartStatus;
+    QString cron = tree::CronWatchdog;
+};
+
+// A file that could not be written, and the system's reason.
+struct FileFailure {
+    QString file;
+    QString why;
+};
 
 // The interval choices, in the order the Melvaris tab offers them.
 QStringList intervals();
@@ -28,17 +43,21 @@ struct StartReport {
     };
     Result result;
     QString interval;
+    FileFailure notWritten; // NotWritten: the write that failed
 };
-// Records the interval, then writes its line as the whole cron file.
-StartReport start(const QString &interval);
+// Records the interval, then writes its line as the whole cron file; the line is not written
+// when the interval could not be recorded.
+StartReport start(const QString &interval, const Paths &paths = Paths());
 
 struct StopReport {
-    bool emptied; // both files are empty now
+    QList<FileFailure> notEmptied; // in the order they are emptied; none once both are empty
+    bool emptied() const { return notEmptied.isEmpty(); }
 };
-StopReport stop();
+// Empties the status, then the cron file, the second also when the first failed: the empty
+// cron file is what stops the watchdog. Both stay as files of length zero.
+StopReport stop(const Paths &paths = Paths());
 
-// Empties the status, then the cron file; both stay as files of length zero. False when a
-// write failed.
+// stop() for those that only need to know whether both files are empty now.
 [[nodiscard]] bool switchOff();
 
 // Opens the watchdog's log in the editor and waits until the administrator has closed it.

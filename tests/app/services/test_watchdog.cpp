@@ -15,6 +15,27 @@ int modeOf(const char *path)
     return ::stat(path, &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
+// A change to the host beyond what resetHost() puts back, undone when the case ends however it
+// ends, so that a failing case leaves the next one its host. The undo line runs also after a
+// change that was made only in part, and must hold then too.
+class HostChange {
+public:
+    HostChange(const QString &make, const QString &undo) : undo_(undo), made_(host::sh(make) == 0) {}
+    ~HostChange()
+    {
+        const int status = host::sh(undo_);
+        QVERIFY2(status == 0, qPrintable(QStringLiteral("not undone: ") + undo_));
+    }
+    HostChange(const HostChange &) = delete;
+    HostChange &operator=(const HostChange &) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    QString undo_;
+    bool made_;
+};
+
 void pick(ExampleApp &w, const QString &interval)
 {
     const int i = w.ComboBoxTimeLimit->findText(interval);
@@ -38,7 +59,8 @@ private slots:
     void startWritesTheIntervalsLine();
     void offAndOnWithAnotherIntervalLeavesOneLine();
     void startWithoutIntervalChangesNothing();
-    void failedCronWriteIsReported();
+    void failedWriteIsReported_data();
+    void failedWriteIsReported();
     void stopDisablesLogButtonUntilNextStart();
     void logIsOpenedWithoutMessage();
 };
@@ -119,23 +141,54 @@ void TestWatchdog::startWithoutIntervalChangesNothing()
     QCOMPARE(bytesOf(StatusFile), QByteArray());
 }
 
-// Without /etc/cron.d the line cannot be written: the watchdog is not reported as running,
-// and nothing of it is left on.
-void TestWatchdog::failedCronWriteIsReported()
+// A file that cannot be written is named in the warning with the system's reason, the
+// watchdog is not reported as running, and nothing of it is left on.
+void TestWatchdog::failedWriteIsReported_data()
 {
+    QTest::addColumn<QString>("make");
+    QTest::addColumn<QString>("undo");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QByteArray>("cron"); // what is left of the cron file
+    // No cron on the machine: the cron file cannot be made.
+    QTest::newRow("no /etc/cron.d")
+        << QStringLiteral("mv /etc/cron.d /root/away/cron.d")
+        << QStringLiteral("if [ -d /root/away/cron.d ]; then rm -rf /etc/cron.d && mv /root/away/cron.d /etc/; fi")
+        << QStringLiteral("Контроль работы Melvaris не запущен!\nНе удалось записать /etc/cron.d/zq_restart: "
+                          "No such file or directory")
+        << QByteArray("<unreadable>");
+    // The disk of the settings full to its last block, its files all there: the interval is not
+    // recorded, so the line is not written; the status is emptied again.
+    QTest::newRow("settings full")
+        << QStringLiteral("s=/root/keldorn/settings; cp -a $s /root/away/settings &&"
+                          "mount -t tmpfs -o size=256k,mode=$(stat -c %a $s) tmpfs $s &&"
+                          "cp -a /root/away/settings/. $s/ && { cat /dev/zero > $s/.full 2>/dev/null; [ $? = 1 ]; }")
+        << QStringLiteral("s=/root/keldorn/settings; if mountpoint -q $s; then umount $s; fi && rm -rf /root/away/settings")
+        << QStringLiteral("Контроль работы Melvaris не запущен!\nНе удалось записать "
+                          "/root/keldorn/settings/zq_restart_status: No space left on device")
+        << QByteArray();
+}
+
+void TestWatchdog::failedWriteIsReported()
+{
+    QFETCH(QString, make);
+    QFETCH(QString, undo);
+    QFETCH(QString, warning);
+    QFETCH(QByteArray, cron);
     Manager m;
-    QCOMPARE(host::sh(QStringLiteral("rm -rf /etc/cron.d")), 0);
+    const HostChange change(make, undo);
+    QVERIFY2(change.made(), qPrintable(make));
     pick(*m.w, QStringLiteral("15 минут"));
+    m.mark();
     m.dialogs.then(QStringLiteral("yes"));
     m.w->startzqrestart();
 
-    QCOMPARE(m.boxes().last(),
-             QStringLiteral("warning: Контроль работы Melvaris не запущен!\nНе удалось записать /etc/cron.d/zq_restart."));
-    QCOMPARE(bytesOf(StatusFile), QByteArray());
-    QVERIFY(m.w->BtnStartZQrestart->isEnabled());
-    QVERIFY(!m.w->BtnStopZQrestart->isEnabled());
+    QCOMPARE(m.boxes(), QStringList({QStringLiteral("question: Запустить контроль работы Melvaris?"),
+                                     QStringLiteral("warning: ") + warning}));
+    QCOMPARE(m.dialogs.enabledAtBox, QList<bool>({false, false}));
+    QCOMPARE(m.changed(), QStringList());
     QVERIFY(m.w->centralwidget->isEnabled());
-    QCOMPARE(host::sh(QStringLiteral("mkdir -m 755 /etc/cron.d")), 0);
+    QCOMPARE(bytesOf(StatusFile), QByteArray());
+    QCOMPARE(bytesOf(CronFile), cron);
 }
 
 // Only start-up enables the log button, when the log has something in it.
