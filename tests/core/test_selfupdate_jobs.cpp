@@ -1,5 +1,5 @@
 // The self-update's check and installation as jobs, against a runner that runs nothing and
-// answers wget as the update server would; the recorded version and the check time lie in a
+// answers wget as the update server would, and dpkg, apt and dpkg-query as scripted; the recorded version and the check time lie in a
 // test folder, the downloads in a fresh folder below it. And the box of each report.
 #include "boxes.h"
 #include "boxtext.h"
@@ -96,6 +96,26 @@ struct Tree {
 };
 
 } // namespace
+
+// A failed comparison of results names both.
+namespace QTest {
+template <>
+char *toString(const selfupdate::CheckReport::Result &r)
+{
+    using R = selfupdate::CheckReport::Result;
+    const char *names[] = {"NoFolder", "NoVersionFile", "Latest", "Found"};
+    static_assert(int(R::Found) == 3, "a name for each result");
+    return qstrdup(names[int(r)]);
+}
+template <>
+char *toString(const selfupdate::InstallReport::Result &r)
+{
+    using R = selfupdate::InstallReport::Result;
+    const char *names[] = {"Installed", "Missing", "NotAPackage", "NotOffered", "NotInstalled"};
+    static_assert(int(R::NotInstalled) == 4, "a name for each result");
+    return qstrdup(names[int(r)]);
+}
+} // namespace QTest
 
 Q_DECLARE_METATYPE(Answers)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -205,14 +225,16 @@ private slots:
         QCOMPARE(Tree::read(tree.paths.journal), Journal);
     }
 
-    // With the progress window up: the package, its own fields, dpkg, apt, the version
-    // recorded; each refusal ends the progress window and leaves the recorded version.
+    // With the progress window up: the package, its own fields, dpkg, apt whatever dpkg said,
+    // then dpkg's database decides; only the offered keldorn configured there is recorded.
+    // Each refusal ends the progress window and leaves the recorded version.
     void install_data()
     {
         QTest::addColumn<Answers>("answers");
         QTest::addColumn<Outcome>("fields");
         QTest::addColumn<Outcome>("dpkg");
         QTest::addColumn<Outcome>("apt");
+        QTest::addColumn<Outcome>("query"); // dpkg-query's answer on keldorn afterwards
         QTest::addColumn<QString>("offered");
         QTest::addColumn<selfupdate::InstallReport::Result>("result");
         QTest::addColumn<QStringList>("steps");
@@ -221,31 +243,53 @@ private slots:
         const Answers served {{PackageAddress, file("a package")}};
         const Outcome keldorn = RecordingRunner::exited(0, "Package: keldorn\nVersion: 3.99.0\n");
         const Outcome ok = RecordingRunner::exited(0);
+        const Outcome failed = RecordingRunner::exited(1);
+        const Outcome aptCannot = RecordingRunner::exited(100);
+        const Outcome isNew = RecordingRunner::exited(0, "install ok installed 3.99.0");
+        const Outcome isOld = RecordingRunner::exited(0, "install ok installed " + Installed.toUtf8());
+        const Outcome unpacked = RecordingRunner::exited(0, "install ok unpacked 3.99.0");
         const QStringList all = {QStringLiteral("progress"), QStringLiteral("wget"), QStringLiteral("fields"),
-                                 QStringLiteral("dpkg"),     QStringLiteral("apt"),  QStringLiteral("end")};
+                                 QStringLiteral("dpkg"),     QStringLiteral("apt"),  QStringLiteral("query"),
+                                 QStringLiteral("end")};
         const auto upTo = [&all](const char *last) {
             QStringList steps = all.mid(0, all.indexOf(QString::fromLatin1(last)) + 1);
             return steps << QStringLiteral("end");
         };
-        QTest::newRow("installed") << served << keldorn << ok << ok << QStringLiteral("3.99.0") << R::Installed << all
-                                   << QStringLiteral("3.99.0");
-        QTest::newRow("apt fails") << served << keldorn << ok << RecordingRunner::exited(100) << QStringLiteral("3.99.0")
-                                   << R::Installed << all << QStringLiteral("3.99.0");
-        QTest::newRow("carriage return recorded") << served << keldorn << ok << ok << QStringLiteral("3.99.0\r")
+        const QString v = QStringLiteral("3.99.0");
+        QTest::newRow("installed") << served << keldorn << ok << ok << isNew << v << R::Installed << all << v;
+        QTest::newRow("apt fails, dpkg had it all") << served << keldorn << ok << aptCannot << isNew << v << R::Installed << all << v;
+        // dpkg left it unpacked for want of a package that apt then installed.
+        QTest::newRow("apt completes it") << served << keldorn << failed << ok << isNew << v << R::Installed << all << v;
+        QTest::newRow("carriage return recorded") << served << keldorn << ok << ok << isNew << QStringLiteral("3.99.0\r")
                                                   << R::Installed << all << QStringLiteral("3.99.0\r");
-        QTest::newRow("package missing") << Answers() << keldorn << ok << ok << QStringLiteral("3.99.0") << R::Missing
-                                         << upTo("wget") << Installed;
-        QTest::newRow("not a package") << served << RecordingRunner::exited(2) << ok << ok << QStringLiteral("3.99.0")
-                                       << R::NotAPackage << upTo("fields") << Installed;
+        QTest::newRow("selection on hold") << served << keldorn << failed << ok
+                                           << RecordingRunner::exited(0, "hold ok installed 3.99.0") << v << R::Installed << all << v;
+        QTest::newRow("package missing") << Answers() << keldorn << ok << ok << isNew << v << R::Missing << upTo("wget") << Installed;
+        QTest::newRow("not a package") << served << RecordingRunner::exited(2) << ok << ok << isNew << v << R::NotAPackage
+                                       << upTo("fields") << Installed;
         QTest::newRow("another package") << served << RecordingRunner::exited(0, "Package: keldorn-other\nVersion: 3.99.0\n")
-                                         << ok << ok << QStringLiteral("3.99.0") << R::NotOffered << upTo("fields") << Installed;
+                                         << ok << ok << isNew << v << R::NotOffered << upTo("fields") << Installed;
         QTest::newRow("keldorn of another version") << served << RecordingRunner::exited(0, "Package: keldorn\nVersion: 3.99.0.1\n")
-                                                    << ok << ok << QStringLiteral("3.99.0") << R::NotOffered << upTo("fields")
-                                                    << Installed;
-        QTest::newRow("dpkg refuses it") << served << keldorn << RecordingRunner::exited(1) << ok << QStringLiteral("3.99.0")
-                                         << R::NotInstalled << upTo("dpkg") << Installed;
-        QTest::newRow("dpkg not started") << served << keldorn << RecordingRunner::notStarted() << ok << QStringLiteral("3.99.0")
-                                          << R::NotInstalled << upTo("dpkg") << Installed;
+                                                    << ok << ok << isNew << v << R::NotOffered << upTo("fields") << Installed;
+        // What it needs is nowhere: unpacked, not configured.
+        QTest::newRow("left unpacked") << served << keldorn << failed << aptCannot << unpacked << v << R::NotInstalled << all
+                                       << Installed;
+        QTest::newRow("dpkg refuses it") << served << keldorn << failed << ok << isOld << v << R::NotInstalled << all << Installed;
+        QTest::newRow("dpkg not started") << served << keldorn << RecordingRunner::notStarted() << ok << isOld << v
+                                          << R::NotInstalled << all << Installed;
+        // Both said yes, and yet the database has another keldorn, or none.
+        QTest::newRow("both succeed, the old one stays") << served << keldorn << ok << ok << isOld << v << R::NotInstalled << all
+                                                         << Installed;
+        QTest::newRow("both succeed, dpkg-query knows no keldorn") << served << keldorn << ok << ok << failed << v
+                                                                   << R::NotInstalled << all << Installed;
+        QTest::newRow("dpkg-query not started") << served << keldorn << ok << ok << RecordingRunner::notStarted() << v
+                                                << R::NotInstalled << all << Installed;
+        QTest::newRow("half-configured") << served << keldorn << failed << failed
+                                         << RecordingRunner::exited(0, "install ok half-configured 3.99.0") << v
+                                         << R::NotInstalled << all << Installed;
+        QTest::newRow("needs reinstallation") << served << keldorn << failed << failed
+                                              << RecordingRunner::exited(0, "install reinstreq installed 3.99.0") << v
+                                              << R::NotInstalled << all << Installed;
     }
     void install()
     {
@@ -253,6 +297,7 @@ private slots:
         QFETCH(Outcome, fields);
         QFETCH(Outcome, dpkg);
         QFETCH(Outcome, apt);
+        QFETCH(Outcome, query);
         QFETCH(QString, offered);
         QFETCH(selfupdate::InstallReport::Result, result);
         QFETCH(QStringList, steps);
@@ -262,7 +307,15 @@ private slots:
         const QString package = folder.file(QStringLiteral("keldorn.deb"));
         Server server;
         server.answers = answers;
-        server.outcome(QStringLiteral("dpkg-deb "), fields).outcome(QStringLiteral("dpkg -i "), dpkg).outcome(QStringLiteral("apt "), apt);
+        server.outcome(QStringLiteral("dpkg-deb "), fields)
+            .outcome(QStringLiteral("dpkg -i "), dpkg)
+            .outcome(QStringLiteral("apt "), apt)
+            .outcome(QStringLiteral("dpkg-query "), query);
+        bool packageAtQuery = true;
+        server.beforeRun = [&](const QString &line) {
+            if (line.startsWith(QLatin1String("dpkg-query ")))
+                packageAtQuery = QFileInfo::exists(package);
+        };
 
         const selfupdate::InstallReport report = selfupdate::install(server, Host, offered, folder, tree.paths);
 
@@ -273,6 +326,7 @@ private slots:
             {QStringLiteral("fields"), QStringLiteral("dpkg-deb -f ") + package + QStringLiteral(" Package Version")},
             {QStringLiteral("dpkg"), QStringLiteral("dpkg -i ") + package},
             {QStringLiteral("apt"), QStringLiteral("apt -y install -f")},
+            {QStringLiteral("query"), QStringLiteral("dpkg-query -W -f ${Status} ${Version} keldorn")},
             {QStringLiteral("end"), QStringLiteral("pkill kelbusy")},
         };
         QStringList expected;
@@ -286,6 +340,16 @@ private slots:
             QCOMPARE(report.fields.version, said.version);
             QCOMPARE(report.offered, offered);
         }
+        if (result == selfupdate::InstallReport::Result::NotInstalled) {
+            QCOMPARE(report.dpkg.status, dpkg.status);
+            QCOMPARE(report.apt.status, apt.status);
+            QCOMPARE(report.query.status, query.status);
+            QCOMPARE(report.state.has_value(), query.ok());
+            QCOMPARE(report.offered, offered);
+            QCOMPARE(report.package, PackageAddress);
+        }
+        if (steps.contains(QStringLiteral("query")))
+            QVERIFY2(!packageAtQuery, "the package file is removed after apt");
         if (result == selfupdate::InstallReport::Result::Missing)
             QVERIFY(!QFileInfo::exists(package)); // what wget began is not left
     }
@@ -331,9 +395,44 @@ private slots:
             << installOf(I::Result::NotOffered, {QStringLiteral("keldorn-other"), QStringLiteral("3.99.0%1")}, QStringLiteral("3.99.0\r"))
             << QStringLiteral("warning | Внимание! | Обновление не установлено!\n"
                               "Файл обновления содержит пакет «keldorn-other» версии «3.99.0%1» вместо keldorn версии «3.99.0».");
-        QTest::newRow("dpkg failed")
-            << installOf(I::Result::NotInstalled)
-            << QStringLiteral("warning | Внимание! | Обновление не установлено!\nОшибка установки пакета обновления (dpkg).");
+        // Not installed: what dpkg's database says, how dpkg and apt ended, what to run by hand.
+        const auto notInstalled = [](const std::optional<selfupdate::PackageState> &state, const Outcome &dpkg,
+                                     const Outcome &apt, const Outcome &query) {
+            I i;
+            i.result = I::Result::NotInstalled;
+            i.offered = QStringLiteral("3.99.0\r");
+            i.state = state;
+            i.dpkg = dpkg;
+            i.apt = apt;
+            i.query = query;
+            i.package = PackageAddress;
+            return boxText(boxes::of(i));
+        };
+        const Outcome ok = RecordingRunner::exited(0);
+        QTest::newRow("left unpacked")
+            << notInstalled(selfupdate::PackageState {QStringLiteral("install ok unpacked"), QStringLiteral("3.99.0")},
+                            RecordingRunner::exited(1), RecordingRunner::exited(100), ok)
+            << QStringLiteral("warning | Внимание! | Обновление не установлено!\n"
+                              "Состояние пакета keldorn по данным dpkg: «install ok unpacked», версия «3.99.0» "
+                              "(ожидалось «install ok installed», версия «3.99.0»).\n"
+                              "dpkg -i: код завершения 1; apt -y install -f: код завершения 100.\n"
+                              "Установите недостающие зависимости и завершите установку вручную: apt -f install");
+        QTest::newRow("old version stays")
+            << notInstalled(selfupdate::PackageState {QStringLiteral("install ok installed"), Installed},
+                            RecordingRunner::notStarted(), ok, ok)
+            << QStringLiteral("warning | Внимание! | Обновление не установлено!\n"
+                              "Состояние пакета keldorn по данным dpkg: «install ok installed», версия «3.25.6.16» "
+                              "(ожидалось «install ok installed», версия «3.99.0»).\n"
+                              "dpkg -i: программа не запущена; apt -y install -f: код завершения 0.\n"
+                              "Установите пакет вручную: wget https://update.tavrinel.ru/1.8/keldorn.deb; "
+                              "dpkg -i keldorn.deb; apt -f install");
+        QTest::newRow("dpkg-query gave no answer")
+            << notInstalled(std::nullopt, ok, ok, RecordingRunner::exited(1))
+            << QStringLiteral("warning | Внимание! | Обновление не установлено!\n"
+                              "dpkg не сообщил состояние пакета keldorn (dpkg-query: код завершения 1); ожидалась версия «3.99.0».\n"
+                              "dpkg -i: код завершения 0; apt -y install -f: код завершения 0.\n"
+                              "Установите пакет вручную: wget https://update.tavrinel.ru/1.8/keldorn.deb; "
+                              "dpkg -i keldorn.deb; apt -f install");
     }
     void boxes()
     {

@@ -358,6 +358,41 @@ Box of(const updatejob::Report &report)
 
 // ---- Manager self-update ---------------------------------------------------------------
 
+namespace {
+namespace selfupdatewords {
+
+// How a command of the installation ended.
+QString ended(const Outcome &o)
+{
+    return o.started ? QStringLiteral("код завершения %1").arg(o.status) : QStringLiteral("программа не запущена");
+}
+
+// What dpkg's database says of keldorn, against what the installation wanted, and what the
+// administrator runs to finish or repeat it.
+QString notInstalled(const selfupdate::InstallReport &r)
+{
+    const QString offered = selfupdate::packageVersionOf(r.offered);
+    QString text;
+    if (r.state)
+        text = QStringLiteral("Состояние пакета keldorn по данным dpkg: «%1», версия «%2» "
+                              "(ожидалось «install ok installed», версия «%3»).")
+                   .arg(r.state->status, r.state->version, offered);
+    else
+        text = QStringLiteral("dpkg не сообщил состояние пакета keldorn (dpkg-query: %1); ожидалась версия «%2».")
+                   .arg(ended(r.query), offered);
+    text += QStringLiteral("\ndpkg -i: %1; apt -y install -f: %2.").arg(ended(r.dpkg), ended(r.apt));
+    // The offered version unpacked: only what it needs is missing. Anything else: the package
+    // itself did not get in, and its installation by hand shows dpkg's reason.
+    if (r.state && r.state->version == offered)
+        text += QStringLiteral("\nУстановите недостающие зависимости и завершите установку вручную: apt -f install");
+    else
+        text += QStringLiteral("\nУстановите пакет вручную: wget %1; dpkg -i keldorn.deb; apt -f install").arg(r.package);
+    return text;
+}
+
+} // namespace selfupdatewords
+} // namespace
+
 Box of(const selfupdate::Unreachable &r)
 {
     return Box::warning(QStringLiteral("Отсутствует подключение к ") + r.host + QLatin1Char('!'), Dialogs::errorTitle());
@@ -396,7 +431,7 @@ Box of(const selfupdate::InstallReport &r)
             QStringLiteral("Обновление не установлено!\nФайл обновления содержит пакет «%1» версии «%2» вместо keldorn версии «%3».")
                 .arg(r.fields.name, r.fields.version, selfupdate::packageVersionOf(r.offered)));
     case Result::NotInstalled:
-        return Box::warning(QStringLiteral("Обновление не установлено!\nОшибка установки пакета обновления (dpkg)."));
+        return Box::warning(QStringLiteral("Обновление не установлено!\n") + selfupdatewords::notInstalled(r));
     }
     return Box::warning(QString());
 }

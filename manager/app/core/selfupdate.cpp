@@ -104,6 +104,37 @@ bool isOfferedPackage(const PackageFields &fields, const QString &offered)
     return fields.name == QLatin1String("keldorn") && !version.isEmpty() && fields.version == version;
 }
 
+bool PackageState::configured() const
+{
+    const QStringList words = status.split(QLatin1Char(' '));
+    return words.size() == 3 && words[1] == QLatin1String("ok") && words[2] == QLatin1String("installed");
+}
+
+std::optional<PackageState> packageState(const QByteArray &dpkgQueryOutput)
+{
+    // "WANT FLAG STATE VERSION": the version is what follows the third blank, whatever it holds.
+    const QString text = QString::fromUtf8(dpkgQueryOutput);
+    int at = -1;
+    for (int word = 0; word < 3; ++word) {
+        const int blank = text.indexOf(QLatin1Char(' '), at + 1);
+        if (blank <= at + 1)
+            return std::nullopt; // fewer than three words, or an empty one
+        at = blank;
+    }
+    PackageState state;
+    state.status = text.left(at);
+    state.version = text.mid(at + 1);
+    if (state.status.contains(QLatin1Char('\n')) || state.version.contains(QLatin1Char('\n')))
+        return std::nullopt; // more than the one package asked for
+    return state;
+}
+
+bool isInstalledOffer(const std::optional<PackageState> &state, const QString &offered)
+{
+    const QString version = packageVersionOf(offered);
+    return state && state->configured() && !version.isEmpty() && state->version == version;
+}
+
 // ---- The jobs ----------------------------------------------------------------------------
 
 DownloadFolder::DownloadFolder(const QString &parent)
@@ -173,6 +204,13 @@ std::optional<PackageFields> packageFieldsOf(CommandRunner &runner, const QStrin
     return packageFields(read.output);
 }
 
+// dpkg's own word on the installed keldorn.
+Command keldornState()
+{
+    return {QStringLiteral("dpkg-query"),
+            {QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Status} ${Version}"), QStringLiteral("keldorn")}};
+}
+
 } // namespace
 
 CheckReport check(CommandRunner &runner, const QString &host, const DownloadFolder &folder, const Paths &paths)
@@ -232,11 +270,22 @@ InstallReport install(CommandRunner &runner, const QString &host, const QString 
         return ended(InstallReport::Result::NotOffered);
     }
 
-    // Only the file that wget has just written into the private folder is installed.
-    if (!runner.run({QStringLiteral("dpkg"), {QStringLiteral("-i"), package}}).ok())
+    // Only the file that wget has just written into the private folder is installed. dpkg
+    // leaves a package that needs what is not yet installed unpacked, not configured, and
+    // fails: apt installs what it needs and configures it. So neither exit status decides.
+    report.dpkg = runner.run({QStringLiteral("dpkg"), {QStringLiteral("-i"), package}});
+    report.apt = runner.run({QStringLiteral("apt"), {QStringLiteral("-y"), QStringLiteral("install"), QStringLiteral("-f")}});
+    QFile::remove(package);
+
+    // dpkg's database says what is installed now; only the offered keldorn, configured, is.
+    report.query = runner.capture(keldornState());
+    if (report.query.ok())
+        report.state = packageState(report.query.output);
+    if (!isInstalledOffer(report.state, offered)) {
+        report.offered = offered;
+        report.package = addressOn(host, PackagePath);
         return ended(InstallReport::Result::NotInstalled);
-    // What the package still needs; whatever apt does, dpkg has installed the package.
-    notExamined(runner.run({QStringLiteral("apt"), {QStringLiteral("-y"), QStringLiteral("install"), QStringLiteral("-f")}}));
+    }
     // The package is in; a version not recorded would only offer the same update again.
     notExamined(files::replace(paths.version, offered));
     return ended(InstallReport::Result::Installed);

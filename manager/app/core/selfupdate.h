@@ -1,17 +1,16 @@
 #pragma once
+#include "commandrunner.h"
 #include "settingstree.h"
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
-class CommandRunner;
-
 // The manager's self-update: the check for a newer version on the update server and its
 // installation, as two jobs between which the administrator is asked; and their rules, the
-// addresses on the server, the redirects followed, the version as it is compared and the
-// package that may be installed. The probe of the server needs Qt Network and stays with the
-// window.
+// addresses on the server, the redirects followed, the version as it is compared, the
+// package that may be installed and dpkg's word on what is. The probe of the server needs Qt
+// Network and stays with the window.
 namespace selfupdate {
 
 inline const QString VersionPath = QStringLiteral("/1.8/version.txt");
@@ -48,6 +47,22 @@ QString packageVersionOf(const QString &offered);
 
 // The one package the update installs: keldorn, of the offered version.
 bool isOfferedPackage(const PackageFields &fields, const QString &offered);
+
+// What dpkg's database says of a package, as `dpkg-query -W -f '${Status} ${Version}' NAME`
+// prints it: the three status words (selection, error flag, state), a blank, the version.
+struct PackageState {
+    QString status;  // e.g. "install ok installed", "install ok unpacked"
+    QString version; // empty for a package whose files are not there
+
+    // Unpacked and configured, with no error: whatever the selection, the files are there and
+    // the maintainer scripts have run.
+    bool configured() const;
+};
+// Nothing when the output holds no status of three words.
+std::optional<PackageState> packageState(const QByteArray &dpkgQueryOutput);
+
+// The offered keldorn is what dpkg has installed and configured.
+bool isInstalledOffer(const std::optional<PackageState> &state, const QString &offered);
 
 // ---- The jobs ----------------------------------------------------------------------------
 
@@ -103,20 +118,30 @@ CheckReport check(CommandRunner &runner, const QString &host, const DownloadFold
 
 struct InstallReport {
     enum class Result {
-        Installed,   // dpkg took the package; the offered version is recorded
+        Installed,   // dpkg's database has the offered keldorn configured; its version is recorded
         Missing,     // the package did not come
         NotAPackage, // dpkg-deb could not read the file as a package
         NotOffered,  // the file is another package, or keldorn of another version
-        NotInstalled // dpkg -i failed
+        NotInstalled // after dpkg -i and apt, dpkg's database has no configured offered keldorn
     };
     Result result = Result::Missing;
     PackageFields fields; // NotOffered: what the package file says it is
-    QString offered;      // NotOffered: the version the check found
+    QString offered;      // NotOffered, NotInstalled: the version the check found
+    // NotInstalled: how dpkg -i and apt -y install -f ended, what dpkg's database says of
+    // keldorn after them (nothing: dpkg-query gave no answer, `query` says how it ended),
+    // and where the package lies on the server, for an installation by hand.
+    Outcome dpkg;
+    Outcome apt;
+    Outcome query;
+    std::optional<PackageState> state;
+    QString package;
 };
 
 // The installation of the version `offered` that a check found, with the progress window up:
-// the package downloaded into `folder`, its own fields checked, dpkg -i, apt -y install -f,
-// the offered version recorded.
+// the package downloaded into `folder`, its own fields checked, dpkg -i, then apt -y install
+// -f whatever dpkg said (a package that needs what is not yet installed is left unpacked by
+// dpkg, and apt installs what it needs), the package file removed; then dpkg's database says
+// whether the offered keldorn is installed, and only then is its version recorded.
 InstallReport install(CommandRunner &runner, const QString &host, const QString &offered, const DownloadFolder &folder,
                       const Paths &paths = Paths());
 

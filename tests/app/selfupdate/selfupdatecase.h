@@ -59,6 +59,15 @@ inline QString installedPackageVersion()
     return QString::fromUtf8(r.capture({QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("--showformat=${Version}"), QStringLiteral("keldorn")}}).output);
 }
 
+// dpkg's "${Status} ${Version}" of a package, e.g. "install ok unpacked 3.99.0"; empty when
+// dpkg knows no such package.
+inline QString packageStatus(const QString &name)
+{
+    SystemRunner r;
+    return QString::fromUtf8(
+        r.capture({QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("--showformat=${Status} ${Version}"), name}}).output);
+}
+
 // Between a start of the progress window and its end, in the runner's record.
 inline bool progressShown(const QStringList &commands)
 {

@@ -1,5 +1,5 @@
 // The self-update's rules without a network: the version as compared, the addresses, the
-// redirects followed and the package that may be installed.
+// redirects followed, the package that may be installed and dpkg's word on what is.
 #include "selfupdate.h"
 
 #include <QtTest>
@@ -164,6 +164,56 @@ private slots:
         QFETCH(QString, offered);
         QFETCH(bool, installs);
         QCOMPARE(selfupdate::isOfferedPackage({name, version}, offered), installs);
+    }
+
+    // dpkg-query's "${Status} ${Version}" of keldorn, and whether it is the offered version
+    // unpacked and configured.
+    void packageState_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("status"); // "-": no state
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("installed") << QByteArray("install ok installed 3.99.0") << "install ok installed" << "3.99.0" << "3.99.0" << true;
+        QTest::newRow("offered with a carriage return")
+            << QByteArray("install ok installed 3.99.0") << "install ok installed" << "3.99.0" << "3.99.0\r" << true;
+        QTest::newRow("held") << QByteArray("hold ok installed 3.99.0") << "hold ok installed" << "3.99.0" << "3.99.0" << true;
+        QTest::newRow("epoch and revision")
+            << QByteArray("install ok installed 1:3.99.0-2") << "install ok installed" << "1:3.99.0-2" << "1:3.99.0-2" << true;
+        QTest::newRow("another version") << QByteArray("install ok installed 3.25.6.16") << "install ok installed" << "3.25.6.16"
+                                         << "3.99.0" << false;
+        QTest::newRow("unpacked") << QByteArray("install ok unpacked 3.99.0") << "install ok unpacked" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("half-configured")
+            << QByteArray("install ok half-configured 3.99.0") << "install ok half-configured" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("triggers pending")
+            << QByteArray("install ok triggers-pending 3.99.0") << "install ok triggers-pending" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("needs reinstallation")
+            << QByteArray("install reinstreq installed 3.99.0") << "install reinstreq installed" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("removed, configuration kept")
+            << QByteArray("deinstall ok config-files 3.99.0") << "deinstall ok config-files" << "3.99.0" << "3.99.0" << false;
+        QTest::newRow("not installed, no version")
+            << QByteArray("unknown ok not-installed ") << "unknown ok not-installed" << "" << "3.99.0" << false;
+        QTest::newRow("version with a blank kept whole")
+            << QByteArray("install ok installed 3.99.0 x") << "install ok installed" << "3.99.0 x" << "3.99.0" << false;
+        QTest::newRow("nothing") << QByteArray() << "-" << "" << "3.99.0" << false;
+        QTest::newRow("two words") << QByteArray("install ok") << "-" << "" << "3.99.0" << false;
+        QTest::newRow("an empty word") << QByteArray("install  installed 3.99.0") << "-" << "" << "3.99.0" << false;
+        QTest::newRow("two packages")
+            << QByteArray("install ok installed 3.99.0\ninstall ok installed 3.99.0") << "-" << "" << "3.99.0" << false;
+        QTest::newRow("nothing offered") << QByteArray("install ok installed ") << "install ok installed" << "" << "\r" << false;
+    }
+    void packageState()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, status);
+        QFETCH(QString, version);
+        QFETCH(QString, offered);
+        QFETCH(bool, installed);
+        const std::optional<selfupdate::PackageState> state = selfupdate::packageState(output);
+        QCOMPARE(state ? state->status : QStringLiteral("-"), status);
+        QCOMPARE(state ? state->version : QString(), version);
+        QCOMPARE(selfupdate::isInstalledOffer(state, offered), installed);
     }
 };
 
