@@ -95,6 +95,9 @@ QString joined(const QStringList &argv)
     return argv.join(QStringLiteral(" ¦ "));
 }
 
+// The build tree the test runs from (the swapper's folder's parent).
+const QString BuildTree = QFileInfo(QFileInfo(QStringLiteral(SWAPPER)).path()).path();
+
 // Every path below the places where a night could leave something, but those that change
 // without it: Firebird's lock files, the host's and this test's records, the operations log.
 // Of root's home, which holds the real machine's, its top and the folders of this system.
@@ -103,7 +106,8 @@ QSet<QString> paths()
     const Outcome o = bash(QStringLiteral(
         "find /tmp /var/tmp /var/bases /home /run /opt/firebird /root/keldorn /root/decoy /root/private \\( "
         "-path /tmp/firebird -o -path /tmp/unpacked -o -path /run/kelhost -o -path /run/autobackup-test "
-        "-o -path /root/keldorn/settings/logs \\) -prune -o -print0 2> /dev/null; find /root -maxdepth 1 -print0"));
+        "-o -path /root/keldorn/settings/logs -o -path \"$1\" \\) -prune -o -print0 2> /dev/null; find /root -maxdepth 1 -print0"),
+        {BuildTree});
     QSet<QString> out;
     for (const QByteArray &p : o.output.split('\0'))
         out.insert(QString::fromUtf8(p));
@@ -378,8 +382,12 @@ private slots:
         QVERIFY2(host::inside(), "runs only inside the sandbox host");
         QVERIFY2(QFileInfo(accounts::TeacherHome).isDir(), "the host runs with --account");
         // The host's /tmp and /var/tmp would show what the machine under it does there: fresh
-        // ones, so that all that appears in them is the host's.
-        sh(QStringLiteral("mount -t tmpfs -o mode=1777 host-tmp /tmp && mount -t tmpfs -o mode=1777 host-var-tmp /var/tmp"));
+        // ones, so that all that appears in them is the host's. A build tree below /tmp is the
+        // host's to keep (the test and its swapper run from it): that /tmp stays, and the tree
+        // is left out of what a night may not touch.
+        sh(QStringLiteral("mount -t tmpfs -o mode=1777 host-var-tmp /var/tmp"));
+        if (!BuildTree.startsWith(QStringLiteral("/tmp/")))
+            sh(QStringLiteral("mount -t tmpfs -o mode=1777 host-tmp /tmp"));
         // gbak needs a UTF-8 locale for a Cyrillic path or password; a configured server has one.
         QVERIFY(cronEnvironment().contains(QStringLiteral("LANG=C.UTF-8")));
         QVERIFY(QFileInfo(tree::AutoScript).isExecutable());
