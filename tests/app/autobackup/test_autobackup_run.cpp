@@ -382,11 +382,16 @@ private slots:
         QVERIFY2(host::inside(), "runs only inside the sandbox host");
         QVERIFY2(QFileInfo(accounts::TeacherHome).isDir(), "the host runs with --account");
         // The host's /tmp and /var/tmp would show what the machine under it does there: fresh
-        // ones, so that all that appears in them is the host's. A build tree below /tmp is the
-        // host's to keep (the test and its swapper run from it): that /tmp stays, and the tree
-        // is left out of what a night may not touch.
+        // ones, so that all that appears in them is the host's. A build tree below /tmp (the
+        // test and its swapper run from it) is bound into the fresh /tmp at its place, and left
+        // out of what a night may not touch.
         sh(QStringLiteral("mount -t tmpfs -o mode=1777 host-var-tmp /var/tmp"));
-        if (!BuildTree.startsWith(QStringLiteral("/tmp/")))
+        if (BuildTree.startsWith(QStringLiteral("/tmp/")))
+            sh(QStringLiteral("mkdir -p /run/autobackup-build && mount --bind '%1' /run/autobackup-build && "
+                              "mount -t tmpfs -o mode=1777 host-tmp /tmp && mkdir -p '%1' && "
+                              "mount --bind /run/autobackup-build '%1'")
+                   .arg(BuildTree));
+        else
             sh(QStringLiteral("mount -t tmpfs -o mode=1777 host-tmp /tmp"));
         // gbak needs a UTF-8 locale for a Cyrillic path or password; a configured server has one.
         QVERIFY(cronEnvironment().contains(QStringLiteral("LANG=C.UTF-8")));
