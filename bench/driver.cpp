@@ -2,9 +2,11 @@
 //
 // Runs one manual backup of all four databases, or one restore, through the manager's own
 // window class and its real command runner, with the login and the folder dialog answered
-// from a script, and prints how many seconds the handler took (start-up not counted). Exits
-// non-zero unless the manager reported success. Only for the sandbox host: the handler runs
-// the manager's real commands.
+// from a script, and prints how many seconds the handler took (start-up not counted), then
+// the manager's resident memory in kB when the handler starts (idle, its window built) and
+// the most it held during the handler: "SECONDS IDLE PEAK". Exits non-zero unless the
+// manager reported success. Only for the sandbox host: the handler runs the manager's real
+// commands.
 #include "commandrunner.h"
 #include "exampleapp.h"
 #include "scripteddialogs.h"
@@ -14,6 +16,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// A "VmRSS:" or "VmHWM:" line of /proc/self/status, in kB; -1 when not there.
+long statusKb(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, field.size(), field) == 0)
+            return std::strtol(line.c_str() + field.size(), nullptr, 10);
+    }
+    return -1;
+}
+
+// From here on the peak (VmHWM) counts what this process holds now and later, not what its
+// start-up once took.
+bool resetPeak()
+{
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.flush();
+    return bool(refs);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -53,6 +82,11 @@ int main(int argc, char *argv[])
             std::fputs("bench: the handler starts\n", calls);
             std::fclose(calls);
         }
+        if (!resetPeak()) {
+            std::fprintf(stderr, "%s: cannot reset the peak of resident memory\n", argv[0]);
+            return 2;
+        }
+        const long idle = statusKb("VmRSS:");
         QElapsedTimer timer;
         timer.start();
         if (backup)
@@ -60,6 +94,7 @@ int main(int argc, char *argv[])
         else
             window.restorebackup();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const long peak = statusKb("VmHWM:");
 
         const QString wanted = backup ? QStringLiteral("Архивация баз данных выполнена успешно!")
                                       : QStringLiteral("Восстановление указанных баз данных\nвыполнено успешно!");
@@ -69,7 +104,7 @@ int main(int argc, char *argv[])
                          dialogs.transcript().join(QLatin1Char('\n')).toUtf8().constData());
             return 1;
         }
-        std::printf("%.3f\n", seconds);
+        std::printf("%.3f %ld %ld\n", seconds, idle, peak);
     } catch (const ProgramEnd &end) {
         std::fprintf(stderr, "%s: start-up ended with status %d:\n%s\n", argv[0], end.status,
                      dialogs.transcript().join(QLatin1Char('\n')).toUtf8().constData());

@@ -7,8 +7,11 @@
 #           manager (bench/driver.cpp: the real window class, handlers and command runner)
 #           against the same commands from a plain script with the progress window up for
 #           the whole operation (bench/plain.sh whole), against the gbak calls alone, and
-#           the script once more with /bin/true for the window (what the window costs); in
-#           the same host, the manager and the script changing places every round.
+#           the script once more with /bin/true for the window (what the window costs); a
+#           manual backup onto a second file system (ext4 on a loop device in the host)
+#           against gbak alone writing the same backup there; the manager's resident memory
+#           during each operation against its idle memory; in the same host, the manager and
+#           the script changing places every round.
 #   ui:     launch -> login prompt mapped against a bare Qt program putting up the same
 #           prompt (bench/floor/prompt.cpp) and FlameRobin's launch -> window (when
 #           installed: apt-get install flamerobin); Return on the password -> main window
@@ -21,8 +24,8 @@
 #
 # Environment: BUILD (default: build/ of this tree), RUNS (default 5), BENCH_CACHE (the
 # database set, made once: default BUILD/bench-cache), KELHOST_CACHE (default
-# BUILD/kelhost-cache). Not a test: figures only; the host keeps every command off this
-# machine.
+# BUILD/kelhost-cache), KELHOST_KEEP (BUILD/bench and BENCH_CACHE are added to it). Not a
+# test: figures only; the host keeps every command off this machine.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(readlink -f -- "${BUILD:-$root/build}")
@@ -41,6 +44,9 @@ deb=$BUILD/keldorn.deb
 
 out=$BUILD/bench
 mkdir -p "$out" "$BENCH_CACHE"
+# The host overlays /tmp, /home, /var and the like: a build tree or a cache there stays the
+# real folder only when kept, or the results and the database set would go with the host.
+export KELHOST_KEEP="${KELHOST_KEEP:+$KELHOST_KEEP:}$out:$BENCH_CACHE"
 results=$out/results
 : > "$results"
 kelhost=$root/sandbox/kelhost
@@ -107,11 +113,19 @@ path, runs, size, started, load, cpus = sys.argv[1:]
 times = {}      # (op, who) -> [seconds]
 rounds = {}     # (op, round) -> {who: seconds}
 ui, notes = {}, []
+memory = {}     # op -> [(idle MB, peak MB)]
+fbk, second = None, "a second file system"
 for line in open(path, encoding="utf-8"):
     f = line.split()
-    if len(f) == 4 and f[0] in ("backup", "restore"):
+    if len(f) == 4 and f[0] in ("backup", "restore", "backup2"):
         times.setdefault((f[0], f[1]), []).append(float(f[3]))
         rounds.setdefault((f[0], f[2]), {})[f[1]] = float(f[3])
+    elif len(f) == 5 and f[0] == "memory":
+        memory.setdefault(f[1], []).append((int(f[3]) / 1024, int(f[4]) / 1024))
+    elif f[:1] == ["size"]:
+        fbk = int(f[1]) / 1e6
+    elif f[:1] == ["second"]:
+        second = f[1] + (" on a loop device" if f[1] != "tmpfs" else "")
     elif f[:1] == ["calls"]:
         notes.append("commands of the manager and of the whole script: " + ("the same" if f[1] == "same" else "DIFFERENT"))
     elif f[:1] == ["rows"]:
@@ -141,8 +155,8 @@ def get(name, key):
     v = ui.get(name, {}).get(key)
     return float(v) if v is not None else None
 
-def paired(op, f):
-    """Median over the rounds that have every figure f needs, of f(round)."""
+def per_round(op, f):
+    """f(round) for the rounds of op that have every figure f needs."""
     xs = []
     for (o, _), r in rounds.items():
         if o == op:
@@ -150,11 +164,38 @@ def paired(op, f):
                 xs.append(f(r))
             except KeyError:
                 pass
-    return med(xs)
+    return xs
+
+def paired(op, f):
+    """Median over the rounds that have every figure f needs, of f(round)."""
+    return med(per_round(op, f))
+
+def ratio_spread(op, a, b):
+    """How far the ratio a/b moves from round to round: its quartiles and its range."""
+    xs = sorted(per_round(op, lambda r: r[a] / r[b]))
+    if len(xs) >= 2:
+        q = statistics.quantiles(xs, n=4, method="inclusive")
+        notes.append(f"{op} {a}/{b} per round: quartiles {q[0]:.3f}–{q[2]:.3f}, range {xs[0]:.3f}–{xs[-1]:.3f}")
+
+def spread(op, who):
+    xs = times.get((op, who), [])
+    if xs:
+        notes.append(f"{op} {who}: {min(xs):.3f}–{max(xs):.3f} s over {len(xs)} runs")
+
+def memory_row(op, what):
+    xs = memory.get(op, [])
+    if not xs:
+        return
+    above = med([peak - idle for idle, peak in xs])
+    rows.append((what, f"+{above:.1f} MB (idle {med([i for i, _ in xs]):.1f} MB, peak {med([p for _, p in xs]):.1f} MB)",
+                 "its idle resident memory", "", "≤ +5 MB", met(above <= 5)))
+    notes.append(f"{op}: the manager's peak above idle {min(p - i for i, p in xs):+.1f}–{max(p - i for i, p in xs):+.1f} MB"
+                 f" over {len(xs)} runs")
 
 rows = []
 mb_set = int(size) / 1e6
-for op, what in (("backup", f"Manual backup, 4 databases, {mb_set:.0f} MB"), ("restore", "Restore of that backup")):
+of_files = "" if fbk is None else f" (backup files {fbk:.0f} MB)"
+for op, what in (("backup", f"Manual backup, 4 databases, {mb_set:.0f} MB{of_files}"), ("restore", "Restore of that backup")):
     m = med(times.get((op, "manager"), []))
     if m is None:
         continue  # part not run
@@ -174,9 +215,29 @@ for op, what in (("backup", f"Manual backup, 4 databases, {mb_set:.0f} MB"), ("r
     rows.append(("  the manager's own, beyond the script",
                  ("" if own is None else f"{own:+.3f} s") + f" (fastest runs: {low['manager'] - low['whole']:+.3f} s)", "", "", "", ""))
     for who in ("manager", "whole", "nowindow", "gbak"):
-        xs = times.get((op, who), [])
-        if xs:
-            notes.append(f"{op} {who}: {min(xs):.3f}–{max(xs):.3f} s over {len(xs)} runs")
+        spread(op, who)
+    ratio_spread(op, "manager", "whole")
+    ratio_spread(op, "manager", "gbak")
+    memory_row(op, "  the manager's resident memory during it, above idle")
+
+m = med(times.get(("backup2", "manager"), []))
+if m is not None:
+    gbak, whole = med(times.get(("backup2", "gbak"), [])), med(times.get(("backup2", "whole"), []))
+    low = {who: min(times.get(("backup2", who), [0]) or [0]) for who in ("manager", "whole", "gbak")}
+    r = paired("backup2", lambda r: r["manager"] / r["gbak"])
+    rows.append((f"Manual backup onto a second file system ({second})", sec(m), f"{sec(gbak)} gbak alone writing it there",
+                 f"{rat(r)} (fastest runs: {rat(ratio(low['manager'], low['gbak']))})", "≤ 1.05",
+                 met(None if r is None else r <= 1.05)))
+    rows.append(("  against the same commands from a script", sec(m), f"{sec(whole)} the script, progress window up",
+                 f"{rat(paired('backup2', lambda r: r['manager'] / r['whole']))} (fastest runs: {rat(ratio(low['manager'], low['whole']))})",
+                 "", ""))
+    rows.append(("  of the script's time, all but gbak's", "",
+                 f"{paired('backup2', lambda r: r['whole'] - r['gbak']):+.3f} s", "", "", ""))
+    for who in ("manager", "whole", "gbak"):
+        spread("backup2", who)
+    ratio_spread("backup2", "manager", "gbak")
+    ratio_spread("backup2", "manager", "whole")
+    memory_row("backup2", "  the manager's resident memory during it, above idle")
 
 prompt, fprompt, peer = get("keldorn", "map"), get("floor-prompt", "map"), get("flamerobin", "map")
 if ui:
