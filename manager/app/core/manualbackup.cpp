@@ -67,9 +67,8 @@ std::optional<NotSaved> saveInto(CommandRunner &runner, const places::Folder &fo
     if (failed.gbak.ok() && places::flush(out.get(), &failed.why, shown)) {
         // A file system that stores no modes refuses them; the copy is whole all the same.
         notExamined(::fchmod(out.get(), 0777));
-        if (out.close())
-            return std::nullopt;
-        failed.why = shown + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        // A close that failed takes the file away itself.
+        return places::closeMade(folder, file, out, &failed.why) ? std::nullopt : std::optional<NotSaved>(failed);
     }
     // A half-written file would pass for a backup at the next restore.
     notExamined(places::removeMade(folder, file, out.get()));

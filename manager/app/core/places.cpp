@@ -372,6 +372,21 @@ bool removeMade(const Folder &folder, const QString &name, int made)
     return removeIfSame(folder.fd(), bytes(name), made);
 }
 
+bool closeMade(const Folder &folder, const QString &name, Fd &made, QString *why)
+{
+    struct stat held;
+    const bool known = ::fstat(made.get(), &held) == 0;
+    if (made.close())
+        return true;
+    fail(why, folder.path() + QLatin1Char('/') + name);
+    struct stat there;
+    const QByteArray n = bytes(name);
+    if (known && ::fstatat(folder.fd(), n.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+        && there.st_dev == held.st_dev && there.st_ino == held.st_ino)
+        ::unlinkat(folder.fd(), n.constData(), 0);
+    return false;
+}
+
 std::optional<QString> unusedName(const Folder &folder, const QString &prefix, QString *why)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -544,18 +559,8 @@ bool copyInto(int from, const Folder &folder, const QString &name, QString *why)
         removeMade(folder, name, out.get());
         return false;
     }
-    struct stat made;
-    const bool known = ::fstat(out.get(), &made) == 0;
-    if (!out.close()) {
-        fail(why, shown);
-        // Taken away only while the name still holds the file this call made.
-        struct stat there;
-        const QByteArray n = bytes(name);
-        if (known && ::fstatat(folder.fd(), n.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
-            && there.st_dev == made.st_dev && there.st_ino == made.st_ino)
-            ::unlinkat(folder.fd(), n.constData(), 0);
+    if (!closeMade(folder, name, out, why))
         return false;
-    }
     return flush(folder.fd(), why, folder.path());
 }
 

@@ -93,6 +93,11 @@ bool flush(int fd, QString *why = nullptr, const QString &what = QString());
 // made goes, never an entry another account put at that name meanwhile.
 bool removeMade(const Folder &folder, const QString &name, int made);
 
+// Closes the file `name` of `folder` that root made and holds as `made`; when the close
+// reports an error (a write that did not reach the disk), the file is removed while the name
+// still holds it, and `why` says so.
+bool closeMade(const Folder &folder, const QString &name, Fd &made, QString *why = nullptr);
+
 // A name that nothing in `folder` has yet: `prefix` and random letters. Nothing after a few
 // tries, or at once on any error but a name that is taken.
 std::optional<QString> unusedName(const Folder &folder, const QString &prefix, QString *why = nullptr);
