@@ -106,7 +106,7 @@ QSet<QString> paths()
     const Outcome o = bash(QStringLiteral(
         "find /tmp /var/tmp /var/bases /home /run /opt/firebird /root/keldorn /root/decoy /root/private \\( "
         "-path /tmp/firebird -o -path /tmp/unpacked -o -path /run/kelhost -o -path /run/autobackup-test "
-        "-o -path /root/keldorn/settings/logs -o -path \"$1\" \\) -prune -o -print0 2> /dev/null; find /root -maxdepth 1 -print0"),
+        "-o -path /root/keldorn/settings/logs -o -path /run/autobackup-build -o -path \"$1\" \\) -prune -o -print0 2> /dev/null; find /root -maxdepth 1 -print0"),
         {BuildTree});
     QSet<QString> out;
     for (const QByteArray &p : o.output.split('\0'))
