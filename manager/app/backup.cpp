@@ -98,6 +98,8 @@ void ExampleApp::createbackup()
     const QString target = op.chooseFolder(QStringLiteral("Выберите каталог для архивных копий баз данных"));
     if (target.isEmpty())
         return;
+    if (!op.holdServer())
+        return;
     const manualbackup::Report report = manualbackup::run(runner_, target, backupchoice::chosen(choiceShown()));
     if (report.recorded()) {
         if (report.journal)
@@ -116,6 +118,8 @@ void ExampleApp::restorebackup()
     Operation op = operation();
     const QString source = op.chooseFolder(QStringLiteral("Выберите каталог с архивными копиями баз данных *.FBK"));
     if (source.isEmpty())
+        return;
+    if (!op.holdServer())
         return;
     const restore::Report report = restore::run(runner_, source);
     if (report.journal)

@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "gui.h"
 #include "operation.h"
+#include "serverhold.h"
 #include "servicecontrol.h"
 #include "switches.h"
 
@@ -122,6 +123,7 @@ private:
     Switches switches_;
 
     bool splashUp_ = false;
+    std::optional<serverhold::BroughtBack> broughtBack_; // what the start put back
     int ended_ = -1;
     QString loginText_; // the admin password typed at login, until the fields are filled
 

@@ -93,6 +93,8 @@ void ExampleApp::upgrade()
     if (!op.confirm(QStringLiteral("Обнаружено обновление! Обновить?")))
         return;
 
+    if (!op.holdServer())
+        return;
     const selfupdate::InstallReport installed = selfupdate::install(runner_, host, check.offered, folder);
     op.show(boxes::of(installed));
     if (installed.result == selfupdate::InstallReport::Result::Installed) {

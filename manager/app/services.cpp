@@ -57,6 +57,8 @@ void ExampleApp::stopmelvaris()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Остановить службу Melvaris?")))
         return;
+    if (!op.holdServer())
+        return;
     const servicecontrol::MelvarisReport report = servicecontrol::stopMelvaris(runner_);
     showMelvarisControls(servicecontrol::afterStop(report.seen));
     op.show(boxes::of(report));
@@ -66,6 +68,8 @@ void ExampleApp::startmelvaris()
 {
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить службу Melvaris?")))
+        return;
+    if (!op.holdServer())
         return;
     const servicecontrol::MelvarisReport report = servicecontrol::startMelvaris(runner_);
     showMelvarisControls(servicecontrol::afterStart(report.seen));
@@ -77,6 +81,8 @@ void ExampleApp::stopfirebird()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Остановить СУБД FireBird?")))
         return;
+    if (!op.holdServer())
+        return;
     const servicecontrol::FirebirdReport report = servicecontrol::stopFirebird(runner_);
     showFirebirdAfter(report);
     op.show(boxes::of(report));
@@ -87,6 +93,8 @@ void ExampleApp::startfirebird()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить СУБД FireBird?")))
         return;
+    if (!op.holdServer())
+        return;
     const servicecontrol::FirebirdReport report = servicecontrol::startFirebird(runner_);
     showFirebirdAfter(report);
     op.show(boxes::of(report));
@@ -96,6 +104,8 @@ void ExampleApp::editzqsetting()
 {
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Открыть файл настроек?")))
+        return;
+    if (!op.holdServer())
         return;
     const servicecontrol::SettingsEditReport report = servicecontrol::editSettings(runner_);
     // Restarted: the service runs. A restart that failed shows the service as the system has

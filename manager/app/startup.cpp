@@ -1,5 +1,6 @@
 // Start-up, login and closing of the main window.
 #include "adminpassword.h"
+#include "boxes.h"
 #include "exampleapp.h"
 #include "fileops.h"
 #include "firebird.h"
@@ -9,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -50,6 +52,9 @@ ExampleApp::ExampleApp(CommandRunner &runner, Dialogs *dialogs)
 
         runner_.startInBackground({tree::SplashProgram, {}});
         splashUp_ = true;
+        // What an operation killed on its way left switched off comes back before anything
+        // is looked at, so that the window shows the server as it is now.
+        broughtBack_ = serverhold::bringBack(runner_);
         if (files::exists(firebird::DistributionServer))
             firebird::removeDistribution(runner_);
 
@@ -70,6 +75,10 @@ ExampleApp::ExampleApp(CommandRunner &runner, Dialogs *dialogs)
 
     runner_.endByName(tree::SplashName);
     splashUp_ = false;
+
+    // Said once the main window is up.
+    if (broughtBack_)
+        QTimer::singleShot(0, this, [this] { ::show(dialogs_, boxes::of(*broughtBack_)); });
 }
 
 ExampleApp::~ExampleApp() = default;

@@ -41,6 +41,8 @@ void ExampleApp::startqvtupdate()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить процесс обновления баз данных Тавринел 3?")))
         return;
+    if (!op.holdServer())
+        return;
     const updatejob::Report report = updatejob::run(runner_, updatejob::DatabaseUpdate(), archqvt);
     if (report.recorded) {
         LabelLastUpdateQvt->setText(report.recorded->time);
@@ -80,6 +82,8 @@ void ExampleApp::startzqupdate()
 {
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить процесс обновления службы Melvaris?")))
+        return;
+    if (!op.holdServer())
         return;
     const updatejob::Report report = updatejob::run(runner_, updatejob::MelvarisUpdate(), archzq);
     if (report.recorded) {

@@ -31,6 +31,8 @@ constexpr const char *Template = R"script(#!/bin/bash
 # Cron's own PATH (/usr/bin:/bin) does not find service.
 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 LOG=/root/keldorn/settings/logs
+LOCK=/root/keldorn/settings/operation_lock
+OFF=/root/keldorn/settings/switched_off
 FAILED=0
 SAVED=0
 # A failure: a line in the operations log (on a line of its own, also after a cut gbak line)
@@ -42,6 +44,17 @@ failed() {
     printf '%s\n' "$line" >> "$LOG"
     printf '%s\n' "$line" >&2
     FAILED=1
+}
+# What the night switches off is written down before the switch and struck off once it is
+# back on, so that a start of the manager after a night cut short puts it back.
+noteOff() {
+    printf '%s\n' "$1" >> "$OFF" && sync -- "$OFF"
+}
+noteOn() {
+    local words=() kept=() w
+    [[ -s $OFF ]] && mapfile -t words < "$OFF"
+    for w in "${words[@]}"; do [[ $w == "$1" ]] || kept+=("$w"); done
+    if ((${#kept[@]})); then printf '%s\n' "${kept[@]}" > "$OFF"; else rm -f -- "$OFF"; fi
 }
 # The night works in the chosen folder only, in a fresh folder of its own there, by names
 # relative to what it made. Its folder's parent must still be the chosen folder: a name that
@@ -107,8 +120,23 @@ place() {
         cleanup
     fi
 }
-nmcli networking off || failed "команда «nmcli networking off» завершилась с кодом $?"
-service firebird stop || failed "команда «service firebird stop» завершилась с кодом $?"
+# One long piece of the server's work at a time: the manager's operations take the same lock.
+# A night that finds one running waits for it, two hours at most. The kernel lets the lock go
+# with its holder, a killed one too; no command below gets descriptor 9, or a server started
+# here would hold the lock as long as it runs.
+if ! exec 9<> "$LOCK"; then
+    failed "не удалось открыть файл блокировки $LOCK, базы не сохранены"
+    exit 1
+fi
+if ! flock -w 7200 9; then
+    failed "операция приложения не завершилась за два часа, базы не сохранены"
+    exit 1
+fi
+printf 'night %s\n' "$$" > "$LOCK"
+noteOff networking
+nmcli networking off 9>&- || failed "команда «nmcli networking off» завершилась с кодом $?"
+noteOff firebird
+service firebird stop 9>&- || failed "команда «service firebird stop» завершилась с кодом $?"
 DATE_WITH_TIME=`date "+%Y.%m.%d-%H.%M.%S"`
 if ! cd @F@; then
     failed "нет доступа к каталогу для архивов, базы не сохранены"
@@ -128,14 +156,14 @@ else
     else
         # gbak runs as the databases' owner: a link planted among them reaches only what that
         # account may read. It writes to its standard output, dd into a file it makes.
-        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BASE.FDB stdout | dd of=$DATE_WITH_TIME/BASE.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BASE.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BASE.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
         saved BASE "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BLOB.FDB stdout | dd of=$DATE_WITH_TIME/BLOB.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BLOB.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BLOB.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
         saved BLOB "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BIN.FDB stdout | dd of=$DATE_WITH_TIME/BIN.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BIN.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BIN.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
         saved BIN "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
         if [[ -f "/var/bases/qvt3/DOC.FDB" ]]; then
-            printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@DOC.FDB stdout | dd of=$DATE_WITH_TIME/DOC.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+            printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@DOC.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/DOC.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
             saved DOC "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
         fi
         if [[ $SAVED == 0 ]]; then
@@ -154,8 +182,10 @@ else
         fi
     fi
 fi
-service firebird start || failed "команда «service firebird start» завершилась с кодом $?"
-nmcli networking on || failed "команда «nmcli networking on» завершилась с кодом $?"
+service firebird start 9>&- || failed "команда «service firebird start» завершилась с кодом $?"
+noteOn firebird
+nmcli networking on 9>&- || failed "команда «nmcli networking on» завершилась с кодом $?"
+noteOn networking
 exit $FAILED)script";
 
 } // namespace

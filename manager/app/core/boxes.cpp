@@ -436,4 +436,60 @@ Box of(const selfupdate::InstallReport &r)
     return Box::warning(QString());
 }
 
+// ---- One operation at a time -----------------------------------------------------------
+
+Box of(const serverhold::Refusal &refusal)
+{
+    const QString later = QStringLiteral("\nПовторите операцию после ее завершения.");
+    switch (refusal.why) {
+    case serverhold::Refusal::Why::Night:
+        return Box::warning(QStringLiteral("Выполняется автоматическая архивация баз данных.") + later);
+    case serverhold::Refusal::Why::OtherManager:
+        return Box::warning(QStringLiteral("Операцию выполняет другой запущенный экземпляр приложения.") + later);
+    case serverhold::Refusal::Why::Unopened:
+        break;
+    }
+    return Box::warning(QStringLiteral("Операция не начата: не удалось открыть файл блокировки ") + refusal.detail +
+                        QStringLiteral(".\nПроверьте каталог /root/keldorn/settings, затем повторите операцию."));
+}
+
+namespace {
+
+QString broughtBackLine(serverhold::Thing thing, bool ok)
+{
+    switch (thing) {
+    case serverhold::Thing::Networking:
+        return ok ? QStringLiteral("сеть включена") : QStringLiteral("сеть не включена");
+    case serverhold::Thing::Firebird:
+        return ok ? QStringLiteral("СУБД FireBird запущена") : QStringLiteral("СУБД FireBird не запущена");
+    case serverhold::Thing::Melvaris:
+        return ok ? QStringLiteral("служба Melvaris запущена") : QStringLiteral("служба Melvaris не запущена");
+    case serverhold::Thing::Watchdog:
+        return ok ? QStringLiteral("контроль службы Melvaris возобновлен")
+                  : QStringLiteral("контроль службы Melvaris не возобновлен");
+    }
+    return QString();
+}
+
+} // namespace
+
+Box of(const serverhold::BroughtBack &back)
+{
+    QString text = QStringLiteral("Предыдущая операция была прервана и оставила службы выключенными.\n"
+                                  "При запуске приложения:");
+    bool allBack = true;
+    for (const serverhold::PutBack &p : back.done) {
+        text += QLatin1Char('\n') + broughtBackLine(p.thing, !p.failure);
+        if (p.failure) {
+            allBack = false;
+            // Inside the line, after a colon.
+            QString reason = failed(*p.failure);
+            reason[0] = reason[0].toLower();
+            text += QStringLiteral(": ") + reason + QStringLiteral(" Выполните ее вручную.");
+        }
+    }
+    text += QLatin1Char('\n') + seeLog();
+    return allBack ? Box::information(text) : Box::warning(text);
+}
+
 } // namespace boxes

@@ -7,6 +7,7 @@
 #include "report.h"
 #include "restore.h"
 #include "selfupdate.h"
+#include "serverhold.h"
 #include "servicecontrol.h"
 #include "updatejob.h"
 #include "watchdog.h"
@@ -54,5 +55,12 @@ Box of(const selfupdate::Unreachable &report);
 // Found asks whether to install instead of showing a box: it gives none (an empty text).
 Box of(const selfupdate::CheckReport &report);
 Box of(const selfupdate::InstallReport &report);
+
+// ---- One operation at a time -----------------------------------------------------------
+
+// Why an operation did not begin: the night or another manager holds the server.
+Box of(const serverhold::Refusal &refusal);
+// What the start put back of an operation that did not end.
+Box of(const serverhold::BroughtBack &back);
 
 } // namespace boxes

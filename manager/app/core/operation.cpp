@@ -1,4 +1,5 @@
 #include "operation.h"
+#include "boxes.h"
 
 Operation::Operation(Lock setEnabled, Dialogs &dialogs)
     : setEnabled_(std::move(setEnabled)), dialogs_(dialogs)
@@ -35,4 +36,16 @@ void Operation::warn(const QString &text)
 void Operation::show(const Box &box)
 {
     ::show(dialogs_, box);
+}
+
+bool Operation::holdServer()
+{
+    serverhold::Refusal refusal;
+    std::optional<serverhold::Hold> taken = serverhold::Hold::take(&refusal);
+    if (!taken) {
+        show(boxes::of(refusal));
+        return false;
+    }
+    hold_.emplace(std::move(*taken));
+    return true;
 }

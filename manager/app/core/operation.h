@@ -1,9 +1,11 @@
 #pragma once
 #include "box.h"
 #include "dialogs.h"
+#include "serverhold.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 // The frame of a long operation. Creating it locks the main window (its central widget);
 // it is unlocked when the frame ends, after the final box, on every path. A refused
@@ -30,8 +32,13 @@ public:
     // The program ends at the end of this operation: the window is not unlocked.
     void endsProgram() { unlock_ = false; }
 
+    // Before anything of the server is switched: the server is this operation's until its
+    // final box is gone. False, after a warning, while the night or another manager has it.
+    bool holdServer();
+
 private:
     Lock setEnabled_;
     Dialogs &dialogs_;
     bool unlock_ = true;
+    std::optional<serverhold::Hold> hold_; // let go after the window is unlocked
 };

@@ -11,7 +11,7 @@ namespace {
 // the progress window.
 FirebirdReport switchFirebird(CommandRunner &runner, Action action)
 {
-    Switches switches(runner);
+    Switches switches(runner, Switches::Kind::Lasting);
     switches.showProgress();
     const bool stop = action == Action::Stop;
     const Outcome done = stop ? switches.stopFirebird() : switches.startFirebird();
@@ -25,7 +25,7 @@ FirebirdReport switchFirebird(CommandRunner &runner, Action action)
 
 MelvarisReport stopMelvaris(CommandRunner &runner, const Look &look)
 {
-    Switches switches(runner);
+    Switches switches(runner, Switches::Kind::Lasting);
     switches.showProgress();
     const Outcome stopped = switches.stopMelvaris();
     MelvarisReport report{Action::Stop, failureOf(Switches::melvarisCommand("stop"), stopped),
@@ -38,7 +38,7 @@ MelvarisReport stopMelvaris(CommandRunner &runner, const Look &look)
 
 MelvarisReport startMelvaris(CommandRunner &runner, const Look &look)
 {
-    Switches switches(runner);
+    Switches switches(runner, Switches::Kind::Lasting);
     switches.showProgress();
     const Outcome started = switches.startMelvaris();
     // After a start that worked, the files are not looked at (start-up does that).

@@ -15,6 +15,10 @@ inline const QString ZqRestartStatus = QStringLiteral("/root/keldorn/settings/zq
 inline const QString Version = QStringLiteral("/root/keldorn/settings/version");
 inline const QString Logs = QStringLiteral("/root/keldorn/settings/logs");
 // Host name of the update server: used by the start-up probe and the self-update.
+// One long operation at a time (the manager's and the night's), and what the one running has
+// switched off.
+inline const QString OperationLock = QStringLiteral("/root/keldorn/settings/operation_lock");
+inline const QString SwitchedOff = QStringLiteral("/root/keldorn/settings/switched_off");
 inline const QString UpdateHost = QStringLiteral("/root/keldorn/settings/update_host");
 
 inline const QString AutoStatus = QStringLiteral("/root/keldorn/auto/status");

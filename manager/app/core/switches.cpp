@@ -37,6 +37,36 @@ Command Switches::melvarisCommand(const char *action)
     return melvarisInit(action);
 }
 
+Command Switches::onCommand(serverhold::Thing thing)
+{
+    switch (thing) {
+    case serverhold::Thing::Networking:
+        return nmcli("on");
+    case serverhold::Thing::Firebird:
+        return service("start");
+    case serverhold::Thing::Melvaris:
+        return melvarisInit("start");
+    case serverhold::Thing::Watchdog:
+        return watchdogMode("ugo+x");
+    }
+    return {};
+}
+
+// Written down before the switch: a kill during it leaves the record behind.
+void Switches::off(serverhold::Thing thing)
+{
+    if (kind_ == Kind::Around)
+        serverhold::noteOff(thing);
+}
+
+// Struck off once the switch back has been tried: the operation reports a failed one itself.
+Outcome Switches::on(serverhold::Thing thing, const Outcome &outcome)
+{
+    if (kind_ == Kind::Around)
+        serverhold::noteOn(thing);
+    return outcome;
+}
+
 void Switches::showProgress()
 {
     runner_.startInBackground({tree::ProgressProgram, {}});
@@ -49,26 +79,29 @@ void Switches::endProgress()
 
 Outcome Switches::networkingOff()
 {
+    off(serverhold::Thing::Networking);
     return runner_.run(nmcli("off"));
 }
 
 Outcome Switches::networkingOn()
 {
-    return runner_.run(nmcli("on"));
+    return on(serverhold::Thing::Networking, runner_.run(nmcli("on")));
 }
 
 Outcome Switches::stopFirebird()
 {
+    off(serverhold::Thing::Firebird);
     return runner_.run(service("stop"));
 }
 
 Outcome Switches::startFirebird()
 {
-    return runner_.run(service("start"));
+    return on(serverhold::Thing::Firebird, runner_.run(service("start")));
 }
 
 Outcome Switches::stopMelvaris()
 {
+    off(serverhold::Thing::Melvaris);
     const Outcome stopped = runner_.run(melvarisInit("stop"));
     // Finding no process to kill is the usual case.
     notExamined(runner_.run({QStringLiteral("fuser"), {QStringLiteral("-k"), melvaris::Program}}));
@@ -77,15 +110,16 @@ Outcome Switches::stopMelvaris()
 
 Outcome Switches::startMelvaris()
 {
-    return runner_.run(melvarisInit("start"));
+    return on(serverhold::Thing::Melvaris, runner_.run(melvarisInit("start")));
 }
 
 Outcome Switches::suspendWatchdog()
 {
+    off(serverhold::Thing::Watchdog);
     return runner_.run(watchdogMode("ugo-x"));
 }
 
 Outcome Switches::resumeWatchdog()
 {
-    return runner_.run(watchdogMode("ugo+x"));
+    return on(serverhold::Thing::Watchdog, runner_.run(watchdogMode("ugo+x")));
 }

@@ -1,11 +1,17 @@
 #pragma once
 #include "commandrunner.h"
+#include "serverhold.h"
 
 // What the long operations switch off and on around their own steps. The service switches
 // return the outcome of the service command so that a caller can report a failure.
+//
+// Switches around an operation's steps are written down while the operation holds the
+// server (serverhold), so that what a killed operation left off can be put back. A service
+// button's stop or start is the administrator's lasting choice: it is never put back.
 class Switches {
 public:
-    explicit Switches(CommandRunner &runner) : runner_(runner) {}
+    enum class Kind { Around, Lasting };
+    explicit Switches(CommandRunner &runner, Kind kind = Kind::Around) : runner_(runner), kind_(kind) {}
 
     void showProgress(); // /usr/bin/kelbusy in the background
     void endProgress();  // pkill kelbusy
@@ -25,7 +31,13 @@ public:
     // The service commands above, by which a report names the one that failed.
     static Command firebirdCommand(const char *action); // service firebird ACTION
     static Command melvarisCommand(const char *action); // the init script with ACTION
+    // The command that switches the thing back on.
+    static Command onCommand(serverhold::Thing thing);
 
 private:
+    void off(serverhold::Thing thing);
+    Outcome on(serverhold::Thing thing, const Outcome &outcome);
+
     CommandRunner &runner_;
+    Kind kind_;
 };

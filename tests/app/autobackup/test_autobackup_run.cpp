@@ -99,14 +99,15 @@ QString joined(const QStringList &argv)
 const QString BuildTree = QFileInfo(QFileInfo(QStringLiteral(SWAPPER)).path()).path();
 
 // Every path below the places where a night could leave something, but those that change
-// without it: Firebird's lock files, the host's and this test's records, the operations log.
+// without it: Firebird's lock files, the host's and this test's records, the operations log,
+// and the lock that keeps the night and the manager's operations apart (made once, kept).
 // Of root's home, which holds the real machine's, its top and the folders of this system.
 QSet<QString> paths()
 {
     const Outcome o = bash(QStringLiteral(
         "find /tmp /var/tmp /var/bases /home /run /opt/firebird /root/keldorn /root/decoy /root/private \\( "
         "-path /tmp/firebird -o -path /tmp/unpacked -o -path /run/kelhost -o -path /run/autobackup-test "
-        "-o -path /root/keldorn/settings/logs -o -path /run/autobackup-build -o -path \"$1\" \\) -prune -o -print0 2> /dev/null; find /root -maxdepth 1 -print0"),
+        "-o -path /root/keldorn/settings/logs -o -path /root/keldorn/settings/operation_lock -o -path /run/autobackup-build -o -path \"$1\" \\) -prune -o -print0 2> /dev/null; find /root -maxdepth 1 -print0"),
         {BuildTree});
     QSet<QString> out;
     for (const QByteArray &p : o.output.split('\0'))

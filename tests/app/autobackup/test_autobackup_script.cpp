@@ -29,13 +29,14 @@ const char *const Stubs = R"stubs(
 rec=$1 script=$2 fails=$3 root=$4
 builtin cd "$root" || exit 99
 set --
-readonly PATH=/nowhere LOG=$root/log
+readonly PATH=/nowhere LOG=$root/log LOCK=$root/lock OFF=$root/off
 declare -A fail
 IFS='|' read -r -a entries <<< "$fails"
 for e in "${entries[@]}"; do fail[${e%=*}]=${e##*=}; done
-record() { local a; { printf '%s' "$1"; shift; for a in "$@"; do printf '\037%s' "$a"; done; printf '\036'; } >> "$rec"; }
+record() { local a; { printf '%s' "$1"; shift; for a in "$@"; do [[ $a == "$OFF" ]] && a=OFF; printf '\037%s' "$a"; done; printf '\036'; } >> "$rec"; }
 status() { return "${fail[$1]:-0}"; }
 nmcli() { record nmcli "$@"; status "nmcli $*"; }
+flock() { record flock "$@"; status flock; }
 service() { record service "$@"; status "service $*"; }
 date() { record date "$@"; printf '%s\n' 2025.01.14-02.00.01; }
 cd() {
@@ -72,6 +73,7 @@ chmod() { record chmod "$@"; }
 tar() { record tar "$@"; status tar && : > "$2"; }
 sync() {
     record sync "$@"
+    if [[ $1 == -- ]]; then return; fi
     if [[ $2 == .. ]]; then status "sync folder"; else status "sync archive"; fi
 }
 mv() { record mv "$@"; status mv || return; [[ -e ${@: -1} || -L ${@: -1} ]] || /usr/bin/mv -T -- "${@: -2:1}" "${@: -1}"; }
@@ -127,8 +129,8 @@ Run runWithStubs(const QString &scriptText, const QString &fails = QString())
     }
     run.error = kept.join('\n');
     run.errors = QString::fromUtf8(run.error).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (readOnly != 2)
-        run.errors << QStringLiteral("<%1 complaints about the read-only names, not 2>").arg(readOnly);
+    if (readOnly != 4)
+        run.errors << QStringLiteral("<%1 complaints about the read-only names, not 4>").arg(readOnly);
     QFile r(rec);
     if (r.open(QIODevice::ReadOnly)) {
         const QString all = QString::fromUtf8(r.readAll());
@@ -156,8 +158,9 @@ Call call(const char *line)
 }
 
 // The calls of a run, piece by piece, in their order.
-const QList<Call> Head = {call("nmcli networking off"), call("service firebird stop"),
-                          call("date +%Y.%m.%d-%H.%M.%S")};
+// The lock taken, then each switch written down before it is made.
+const QList<Call> Head = {call("flock -w 7200 9"), call("sync -- OFF"), call("nmcli networking off"), call("sync -- OFF"),
+                          call("service firebird stop"), call("date +%Y.%m.%d-%H.%M.%S")};
 Call enterFolder(const QString &folder)
 {
     return {QStringLiteral("cd"), folder};
@@ -194,7 +197,8 @@ const QList<Call> Place = {call("stat -c %d:%i .."), call("mv -n -T --") << Arch
 const Call FlushFolder = call("sync -f ..");
 const QList<Call> Cleanup = {call("rm -rf --") << Stamp << Archive, call("cd -P .."), call("stat -c %d:%i --") << Work,
                              call("rmdir --") << Work};
-const QList<Call> Tail = {call("service firebird start"), call("nmcli networking on")};
+// The record of the switches goes with the last one back on.
+const QList<Call> Tail = {call("service firebird start"), call("nmcli networking on"), call("rm -f -- OFF")};
 
 // Everything up to the backups, in a work folder of root's.
 QList<Call> upToBackups(const QString &folder)
@@ -282,6 +286,8 @@ private slots:
 # Cron's own PATH (/usr/bin:/bin) does not find service.
 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 LOG=/root/keldorn/settings/logs
+LOCK=/root/keldorn/settings/operation_lock
+OFF=/root/keldorn/settings/switched_off
 FAILED=0
 SAVED=0
 # A failure: a line in the operations log (on a line of its own, also after a cut gbak line)
@@ -293,6 +299,17 @@ failed() {
     printf '%s\n' "$line" >> "$LOG"
     printf '%s\n' "$line" >&2
     FAILED=1
+}
+# What the night switches off is written down before the switch and struck off once it is
+# back on, so that a start of the manager after a night cut short puts it back.
+noteOff() {
+    printf '%s\n' "$1" >> "$OFF" && sync -- "$OFF"
+}
+noteOn() {
+    local words=() kept=() w
+    [[ -s $OFF ]] && mapfile -t words < "$OFF"
+    for w in "${words[@]}"; do [[ $w == "$1" ]] || kept+=("$w"); done
+    if ((${#kept[@]})); then printf '%s\n' "${kept[@]}" > "$OFF"; else rm -f -- "$OFF"; fi
 }
 # The night works in the chosen folder only, in a fresh folder of its own there, by names
 # relative to what it made. Its folder's parent must still be the chosen folder: a name that
@@ -358,8 +375,23 @@ place() {
         cleanup
     fi
 }
-nmcli networking off || failed "команда «nmcli networking off» завершилась с кодом $?"
-service firebird stop || failed "команда «service firebird stop» завершилась с кодом $?"
+# One long piece of the server's work at a time: the manager's operations take the same lock.
+# A night that finds one running waits for it, two hours at most. The kernel lets the lock go
+# with its holder, a killed one too; no command below gets descriptor 9, or a server started
+# here would hold the lock as long as it runs.
+if ! exec 9<> "$LOCK"; then
+    failed "не удалось открыть файл блокировки $LOCK, базы не сохранены"
+    exit 1
+fi
+if ! flock -w 7200 9; then
+    failed "операция приложения не завершилась за два часа, базы не сохранены"
+    exit 1
+fi
+printf 'night %s\n' "$$" > "$LOCK"
+noteOff networking
+nmcli networking off 9>&- || failed "команда «nmcli networking off» завершилась с кодом $?"
+noteOff firebird
+service firebird stop 9>&- || failed "команда «service firebird stop» завершилась с кодом $?"
 DATE_WITH_TIME=`date "+%Y.%m.%d-%H.%M.%S"`
 if ! cd '/home/backups/'; then
     failed "нет доступа к каталогу для архивов, базы не сохранены"
@@ -379,14 +411,14 @@ else
     else
         # gbak runs as the databases' owner: a link planted among them reaches only what that
         # account may read. It writes to its standard output, dd into a file it makes.
-        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BASE.FDB stdout | dd of=$DATE_WITH_TIME/BASE.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BASE.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BASE.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
         saved BASE "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BLOB.FDB stdout | dd of=$DATE_WITH_TIME/BLOB.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BLOB.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BLOB.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
         saved BLOB "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BIN.FDB stdout | dd of=$DATE_WITH_TIME/BIN.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BIN.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BIN.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
         saved BIN "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
         if [[ -f "/var/bases/qvt3/DOC.FDB" ]]; then
-            printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'DOC.FDB stdout | dd of=$DATE_WITH_TIME/DOC.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+            printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'DOC.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/DOC.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
             saved DOC "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
         fi
         if [[ $SAVED == 0 ]]; then
@@ -405,8 +437,10 @@ else
         fi
     fi
 fi
-service firebird start || failed "команда «service firebird start» завершилась с кодом $?"
-nmcli networking on || failed "команда «nmcli networking on» завершилась с кодом $?"
+service firebird start 9>&- || failed "команда «service firebird start» завершилась с кодом $?"
+noteOn firebird
+nmcli networking on 9>&- || failed "команда «nmcli networking on» завершилась с кодом $?"
+noteOn networking
 exit $FAILED)script";
         const QString script = autobackup::script(QStringLiteral("/home/backups/"), QStringLiteral("/var/bases/qvt3/"),
                                                   QStringLiteral("plumbrock"));
@@ -558,8 +592,14 @@ exit $FAILED)script";
         QTest::newRow("work folder not removed")
             << "rmdir=1" << placed << QStringList{logLine(QStringLiteral("рабочая папка ") + work + QStringLiteral(" не удалена"))};
 
+        // An operation of the manager still holds the server after two hours: the night
+        // switches nothing and saves nothing.
+        QTest::newRow("operation still running")
+            << "flock=1" << QList<Call>{call("flock -w 7200 9"), call("date +%Y.%m.%d-%H.%M.%S")}
+            << QStringList{QStringLiteral("Автоматическая архивация 2025.01.14-02.00.01: операция приложения не завершилась за два часа, базы не сохранены")};
+
         QList<Call> switches = placed;
-        switches.insert(1, call("date +%Y.%m.%d-%H.%M.%S")); // the log line's time
+        switches.insert(3, call("date +%Y.%m.%d-%H.%M.%S")); // the log line's time, after nmcli's failure
         QTest::newRow("switches fail")
             << "nmcli networking off=3|service firebird start=4" << switches
             << QStringList{logLine(QStringLiteral("команда «nmcli networking off» завершилась с кодом 3")),

@@ -1,0 +1,465 @@
+// One long piece of the server's work at a time, and what a dead one left off. In the sandbox
+// host: the real lock file of the settings tree, the real nightly script run as cron runs it,
+// and the manager's operations in a second process of this test (`--operation`) that can be
+// killed as a crash would kill it.
+#include "autobackup.h"
+#include "boxes.h"
+#include "fileops.h"
+#include "fixture.h"
+#include "hosttest.h"
+#include "serverhold.h"
+#include "settingstree.h"
+#include "shellquote.h"
+#include "switches.h"
+#include "unchecked.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+const QString Lock = tree::OperationLock;
+const QString Record = tree::SwitchedOff;
+const QString Delay = QStringLiteral("/etc/kelhost/gbak-delay");
+// Where the host's `service` notes a server start that was handed the lock's descriptor.
+const QString Leak = QStringLiteral("/run/kelhost/holds-operation-lock");
+const QString NightScript = QStringLiteral("/root/night.sh");
+const QString NightFolder = QStringLiteral("/home/admin/night/");
+const QString NightBox = QStringLiteral("Выполняется автоматическая архивация баз данных.\nПовторите операцию после ее завершения.");
+const QString ManagerBox =
+    QStringLiteral("Операцию выполняет другой запущенный экземпляр приложения.\nПовторите операцию после ее завершения.");
+
+QString text(const QString &path)
+{
+    return QFileInfo::exists(path) ? QString::fromUtf8(host::read(path)) : QStringLiteral("<none>");
+}
+
+// Waits for a condition that another process brings about; false after `seconds`.
+template <typename F>
+bool waitFor(F done, int seconds = 120)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > seconds * 1000)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// Whether some process holds the lock now (flock(1) cannot take it at once).
+bool lockHeld()
+{
+    return host::sh(QStringLiteral("flock -n ") + singleQuoted(Lock) + QStringLiteral(" true")) != 0;
+}
+
+// A holder of the lock as the night script or another manager leaves it: flock(1) holding it
+// with `holder` written in, until killed.
+struct Holder {
+    QProcess p;
+    QString holder;
+    explicit Holder(const QString &name) : holder(name)
+    {
+        // -o: the lock stays with flock(1) itself, so that killing it lets the lock go.
+        p.start(QStringLiteral("flock"), {QStringLiteral("-o"), Lock, QStringLiteral("-c"),
+                                          QStringLiteral("printf '%s\\n' ") + singleQuoted(holder) + QStringLiteral(" > ") +
+                                              singleQuoted(Lock) + QStringLiteral("; exec sleep 600")});
+    }
+    // Up once it holds the lock and has written its name in.
+    bool up()
+    {
+        const QString mine = holder + QLatin1Char('\n');
+        return p.waitForStarted() && waitFor([&] { return lockHeld() && text(Lock) == mine; }, 30);
+    }
+    void kill()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            ::kill(pid_t(p.processId()), SIGKILL);
+            p.waitForFinished();
+        }
+    }
+    ~Holder() { kill(); }
+};
+
+// The service and networking calls of the calls log from `from` on.
+QStringList switchCalls(int from)
+{
+    return host::callsOf({QStringLiteral("service firebird"), QStringLiteral("nmcli"), QStringLiteral("chmod"),
+                          QStringLiteral("/etc/init.d/rc-melvaris-default")},
+                         from);
+}
+
+bool seen(const QString &call, int from)
+{
+    return host::calls(from).contains(call);
+}
+
+// An operation of the manager in another process of this test, as the administrator starts it.
+struct OperationProcess {
+    QProcess p;
+    OperationProcess(const QString &what, const QString &folder)
+    {
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--operation"), what, folder});
+    }
+    QString transcript()
+    {
+        p.waitForFinished(300000);
+        return QString::fromUtf8(p.readAll()).trimmed();
+    }
+    ~OperationProcess()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+};
+
+// A manual backup of all databases into `folder`, as the administrator clicks it.
+void backUpAll(ExampleApp &w, ScriptedDialogs &d, const QString &folder)
+{
+    d.then(folder);
+    QTest::mouseClick(w.CheckAllBase, Qt::LeftButton);
+    QTest::mouseClick(w.BtnCreateBackup, Qt::LeftButton);
+}
+
+// The runner of the switches that notes, at each command, what the record held then.
+struct NotingRunner : RecordingRunner {
+    QStringList records;
+    void seen(const Call &) override { records << text(Record); }
+};
+
+} // namespace
+
+class TestServerHold : public QObject {
+    Q_OBJECT
+
+    SystemRunner runner;
+
+    // The night's script as the manager writes it, with the host's settings.
+    void writeNight()
+    {
+        const QString script = autobackup::script(NightFolder, QStringLiteral("/var/bases/qvt3/"),
+                                                  text(tree::DbPassword).trimmed());
+        QVERIFY(files::writeWhole(NightScript, script.toUtf8(), 0700));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(host::inside(), "runs only inside the sandbox host");
+        QCOMPARE(host::sh(QStringLiteral("mkdir -p /home/admin/night")), 0);
+        writeNight();
+    }
+
+    void init()
+    {
+        // Each case starts with no holder, no record, gbak at its own pace, nothing failing.
+        QCOMPARE(host::sh(QStringLiteral("pkill -9 -f 'slee[p] 600'; rm -f ") + singleQuoted(Record) + QLatin1Char(' ') + Leak + QLatin1Char(' ') +
+                          singleQuoted(Lock) + QLatin1Char(' ') + singleQuoted(Delay) +
+                          QStringLiteral("; rm -rf /home/admin/night/* /home/admin/qvt_backup_*; chmod ugo+x /usr/bin/zq_restart; service firebird start; "
+                                         "nmcli networking on")),
+                 0);
+        host::clearFails();
+    }
+
+    void cleanup()
+    {
+        host::sh(QStringLiteral("pkill -9 -f [/]opt/firebird/bin/gbak; rm -f ") + singleQuoted(Delay));
+        host::clearFails();
+        // No Firebird started by the manager or the night was given the lock.
+        QCOMPARE(text(Leak), QStringLiteral("<none>"));
+    }
+
+    // Who holds the lock decides the warning; a holder that was killed holds nothing; the lock
+    // file is never a link.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<QString>("box"); // empty: the hold is taken
+        QTest::newRow("nobody") << QString() << false << QString();
+        QTest::newRow("the night") << "night 4242" << false << NightBox;
+        QTest::newRow("another manager") << "keldorn 4242" << false << ManagerBox;
+        QTest::newRow("the night, killed") << "night 4242" << true << QString();
+        QTest::newRow("another manager, killed") << "keldorn 4242" << true << QString();
+    }
+    void refusals()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, killed);
+        QFETCH(QString, box);
+        std::unique_ptr<Holder> h;
+        if (!holder.isEmpty()) {
+            h = std::make_unique<Holder>(holder);
+            QVERIFY(h->up());
+            if (killed)
+                h->kill();
+        }
+        serverhold::Refusal refusal;
+        std::optional<serverhold::Hold> hold = serverhold::Hold::take(&refusal);
+        if (box.isEmpty()) {
+            QVERIFY2(hold, qPrintable(refusal.detail));
+            QCOMPARE(text(Lock), QStringLiteral("keldorn %1\n").arg(QCoreApplication::applicationPid()));
+            // The process's own hold also keeps its second try out.
+            serverhold::Refusal again;
+            QVERIFY(!serverhold::Hold::take(&again));
+            QCOMPARE(boxes::of(again).text, ManagerBox);
+        } else {
+            QVERIFY(!hold);
+            QCOMPARE(boxes::of(refusal).kind, Box::Kind::Warning);
+            QCOMPARE(boxes::of(refusal).text, box);
+        }
+    }
+
+    void lockFileIsNeverALink()
+    {
+        QCOMPARE(host::sh(QStringLiteral("rm -f /tmp/elsewhere && ln -s /tmp/elsewhere ") + singleQuoted(Lock)), 0);
+        serverhold::Refusal refusal;
+        QVERIFY(!serverhold::Hold::take(&refusal));
+        QCOMPARE(refusal.why, serverhold::Refusal::Why::Unopened);
+        QCOMPARE(boxes::of(refusal).text,
+                 QStringLiteral("Операция не начата: не удалось открыть файл блокировки ") + Lock +
+                     QStringLiteral(": символическая ссылка.\nПроверьте каталог /root/keldorn/settings, затем повторите операцию."));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/elsewhere")));
+    }
+
+    // Each switch around an operation is in the record before its command runs and out of it
+    // once the switch back ran; the service buttons' lasting switches and switches outside a
+    // hold are never recorded; the end of the hold takes the record away.
+    void recordFollowsTheSwitches()
+    {
+        NotingRunner noting;
+        {
+            serverhold::Refusal refusal;
+            std::optional<serverhold::Hold> hold = serverhold::Hold::take(&refusal);
+            QVERIFY(hold);
+            Switches around(noting);
+            notExamined(around.networkingOff());
+            notExamined(around.stopFirebird());
+            notExamined(around.stopMelvaris());
+            notExamined(around.suspendWatchdog());
+            notExamined(around.startFirebird());
+            notExamined(around.startMelvaris());
+            notExamined(around.resumeWatchdog());
+            Switches lasting(noting, Switches::Kind::Lasting);
+            notExamined(lasting.stopFirebird());
+            QCOMPARE(text(Record), QStringLiteral("networking\n"));
+            notExamined(around.stopFirebird()); // a dead operation after this left Firebird off
+            QCOMPARE(text(Record), QStringLiteral("networking\nfirebird\n"));
+        }
+        QCOMPARE(noting.records, QStringList({"networking\n",                                   // nmcli off
+                                              "networking\nfirebird\n",                         // service stop
+                                              "networking\nfirebird\nmelvaris\n",               // init script stop
+                                              "networking\nfirebird\nmelvaris\n",               // fuser -k
+                                              "networking\nfirebird\nmelvaris\nwatchdog\n",     // chmod ugo-x
+                                              "networking\nfirebird\nmelvaris\nwatchdog\n",     // service start
+                                              "networking\nmelvaris\nwatchdog\n",               // init script start
+                                              "networking\nwatchdog\n",                         // chmod ugo+x
+                                              "networking\n",                                   // lasting stop
+                                              "networking\nfirebird\n"}));                     // stop again
+        QCOMPARE(text(Record), QStringLiteral("<none>"));
+
+        // Without a hold nothing is written down.
+        Switches outside(noting);
+        notExamined(outside.networkingOff());
+        QCOMPARE(text(Record), QStringLiteral("<none>"));
+    }
+
+    // What a record names comes back, Firebird first and networking last, each logged; a
+    // failed one is a warning that says what to run.
+    void bringBack_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("box");
+        const QString head = QStringLiteral("Предыдущая операция была прервана и оставила службы выключенными.\n"
+                                            "При запуске приложения:\n");
+        const QString log = QStringLiteral("\nПодробности в журнале операций /root/keldorn/settings/logs");
+        QTest::newRow("manual backup killed")
+            << "networking\nfirebird\n" << QString() << QStringList({"service firebird start", "nmcli networking on"})
+            << "information: " + head + "СУБД FireBird запущена\nсеть включена" + log;
+        QTest::newRow("update killed")
+            << "watchdog\nmelvaris\nnetworking\n" << QString()
+            << QStringList({"/etc/init.d/rc-melvaris-default start", "nmcli networking on"})
+            << "information: " + head + "служба Melvaris запущена\nконтроль службы Melvaris возобновлен\nсеть включена" + log;
+        QTest::newRow("firebird does not start")
+            << "networking\nfirebird\n" << "service firebird start"
+            << QStringList({"service firebird start", "nmcli networking on"})
+            << "warning: " + head +
+                   "СУБД FireBird не запущена: команда «service firebird start» завершилась с кодом 1. Выполните ее вручную.\n"
+                   "сеть включена" + log;
+    }
+    void bringBack()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, failing);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, box);
+        host::write(Record, record.toUtf8());
+        if (record.contains(QStringLiteral("watchdog")))
+            QCOMPARE(host::sh(QStringLiteral("chmod ugo-x /usr/bin/zq_restart")), 0);
+        if (!failing.isEmpty())
+            host::failCall(failing);
+        const int from = host::calls().size();
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d);
+        // Said after the window is up, not during the start.
+        QCOMPARE(d.transcript(), QStringList({"login: "}));
+        QTRY_COMPARE(d.transcript().size(), 2);
+        QCOMPARE(d.transcript().last(), box);
+        QStringList put = switchCalls(from);
+        put.removeAll(QStringLiteral("service firebird status"));
+        QVERIFY2(put.mid(0, calls.size()) == calls, qPrintable(put.join(QStringLiteral(" | "))));
+        QCOMPARE(text(Record), QStringLiteral("<none>"));
+        QVERIFY(QFileInfo(QStringLiteral("/usr/bin/zq_restart")).isExecutable());
+        QVERIFY(text(tree::Logs).contains(QStringLiteral("Запуск менеджера: прерванная операция оставила выключенным: ")));
+        QVERIFY(!lockHeld());
+    }
+
+    // A night that is still running is no dead operation: nothing is switched on under it.
+    void runningNightIsLeftAlone()
+    {
+        Holder night(QStringLiteral("night 4242"));
+        QVERIFY(night.up());
+        host::write(Record, "networking\nfirebird\n");
+        const int from = host::calls().size();
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d);
+        QTest::qWait(200);
+        QCOMPARE(d.transcript(), QStringList({"login: "}));
+        QVERIFY(!host::calls(from).contains(QStringLiteral("nmcli networking on")));
+        QVERIFY(!host::calls(from).contains(QStringLiteral("service firebird start")));
+        QCOMPARE(text(Record), QStringLiteral("networking\nfirebird\n"));
+    }
+
+    // The manager killed in the middle of a manual backup (gbak slowed down): the next start
+    // puts networking and Firebird back, and says so.
+    void killedBackupIsPutBack()
+    {
+        host::write(Delay, "30");
+        const int from = host::calls().size();
+        OperationProcess op(QStringLiteral("backup"), QStringLiteral("/home/admin"));
+        QVERIFY2(waitFor([&] { return host::calls(from).join('\n').contains(QStringLiteral("/opt/firebird/bin/gbak")); }),
+                 qPrintable(host::calls(from).join('\n')));
+        QCOMPARE(text(Record), QStringLiteral("networking\nfirebird\n"));
+        ::kill(pid_t(op.p.processId()), SIGKILL);
+        QVERIFY(op.p.waitForFinished());
+        host::sh(QStringLiteral("pkill -9 -f [/]opt/firebird/bin/gbak"));
+        QVERIFY(!lockHeld());
+
+        const int start = host::calls().size();
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d);
+        QTRY_COMPARE(d.transcript().size(), 2);
+        QVERIFY2(d.transcript().last().startsWith(QStringLiteral("information: Предыдущая операция была прервана")),
+                 qPrintable(d.transcript().last()));
+        QStringList put = switchCalls(start);
+        put.removeAll(QStringLiteral("service firebird status"));
+        QCOMPARE(put.mid(0, 2), QStringList({"service firebird start", "nmcli networking on"}));
+        QCOMPARE(text(Record), QStringLiteral("<none>"));
+    }
+
+    // A night that finds an operation under way waits for it; an operation started while the
+    // night runs is refused before anything is stopped. Firebird's stops and starts of the two
+    // never interleave.
+    void nightWaitsForAnOperation()
+    {
+        // Slow enough that the second manager below comes while the first still holds it.
+        host::write(Delay, "5");
+        const int from = host::calls().size();
+        OperationProcess op(QStringLiteral("backup"), QStringLiteral("/home/admin"));
+        QVERIFY(waitFor([&] { return seen(QStringLiteral("service firebird stop"), from); }));
+        QProcess night;
+        night.start(QStringLiteral("/bin/bash"), {NightScript});
+        QVERIFY(night.waitForStarted());
+
+        // A second manager meanwhile.
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d, true);
+        const int second = host::calls().size();
+        backUpAll(*w, d, QStringLiteral("/home/admin"));
+        QCOMPARE(d.transcript().last(), QStringLiteral("warning: ") + ManagerBox);
+        QVERIFY(w->centralwidget->isEnabled());
+
+        QCOMPARE(op.transcript().split('\n').last(), QStringLiteral("information: Архивация баз данных выполнена успешно!"));
+        QVERIFY(night.waitForFinished(300000));
+        QCOMPARE(night.exitCode(), 0);
+        const QStringList fb = host::callsOf({QStringLiteral("service firebird stop"), QStringLiteral("service firebird start")}, from);
+        QCOMPARE(fb, QStringList({"service firebird stop", "service firebird start", "service firebird stop",
+                                  "service firebird start"}));
+        QVERIFY(host::callsOf({QStringLiteral("service firebird stop")}, second).size() == 1); // the night's only
+        QCOMPARE(fixture::entries(NightFolder).size(), 1);
+        QCOMPARE(text(Record), QStringLiteral("<none>"));
+    }
+
+    void operationRefusedWhileTheNightRuns()
+    {
+        host::write(Delay, "2");
+        const int from = host::calls().size();
+        QProcess night;
+        night.start(QStringLiteral("/bin/bash"), {NightScript});
+        QVERIFY(night.waitForStarted());
+        QVERIFY(waitFor([&] { return seen(QStringLiteral("service firebird stop"), from); }));
+        QCOMPARE(text(Record), QStringLiteral("networking\nfirebird\n"));
+
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d, true);
+        const int mine = host::calls().size();
+        backUpAll(*w, d, QStringLiteral("/home/admin"));
+        QCOMPARE(d.transcript(), QStringList({"folder: Выберите каталог для архивных копий баз данных", "warning: " + NightBox}));
+        // Nothing of the server was touched by the refused operation, and the night's record
+        // is the night's.
+        QCOMPARE(switchCalls(mine).filter(QStringLiteral("service firebird st")).size(), 0);
+        QVERIFY(fixture::entries(QStringLiteral("/home/admin")).filter(QStringLiteral("qvt_backup_")).isEmpty());
+
+        QVERIFY(night.waitForFinished(300000));
+        QCOMPARE(night.exitCode(), 0);
+        QCOMPARE(host::callsOf({QStringLiteral("service firebird stop"), QStringLiteral("service firebird start")}, from),
+                 QStringList({"service firebird stop", "service firebird start"}));
+        QCOMPARE(text(Record), QStringLiteral("<none>"));
+        // The night's lock went with it: no server it started holds it.
+        QVERIFY(!lockHeld());
+    }
+};
+
+// `--operation backup|restore FOLDER`: one operation through the window, as the administrator
+// would run it; prints what it showed.
+static int operation(const QString &what, const QString &folder)
+{
+    ScriptedDialogs d;
+    SystemRunner runner;
+    try {
+        auto w = fixture::loggedIn(runner, d, true);
+        if (what == QLatin1String("backup")) {
+            backUpAll(*w, d, folder);
+        } else {
+            d.then(folder);
+            QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
+        }
+    } catch (const ProgramEnd &end) {
+        std::printf("start-up ended: %d\n", end.status);
+        return 1;
+    }
+    std::printf("%s\n", d.transcript().join(QLatin1Char('\n')).toUtf8().constData());
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--operation") == 0)
+        return operation(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    TestServerHold t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_serverhold.moc"
