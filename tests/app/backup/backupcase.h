@@ -39,7 +39,7 @@ inline QString text(const QString &path)
 inline void resetSpy(const QString &secret)
 {
     host::sh(QStringLiteral("rm -f /run/kelhost/spy/stdin.* /run/kelhost/spy/source.* /run/kelhost/spy/user.* /run/kelhost/spy/argv-hits "
-                            "/run/kelhost/spy/owners-at-start /run/kelhost/spy/exit-zero"));
+                            "/run/kelhost/spy/owners-at-start /run/kelhost/spy/exit-zero /run/kelhost/spy/cut-short"));
     host::write(Spy + QStringLiteral("secret"), secret.toUtf8());
 }
 
