@@ -4,6 +4,7 @@
 // the calls log's argv come from the tests' fixture.
 #include "fixture.h"
 #include "hosttest.h"
+#include "printed.h"
 #include "settingstree.h"
 #include "shellquote.h"
 
