@@ -373,7 +373,9 @@ private slots:
         QCOMPARE(host::sh(QStringLiteral("rm -rf /home/target && mkdir -p /home/target")), 0);
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d);
-        QCOMPARE(host::sh(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password")), 0);
+        const host::Change unreadable(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password"),
+                                      QStringLiteral("if [ -d /root/keldorn/settings/db_password ]; then rmdir /root/keldorn/settings/db_password; fi"));
+        QVERIFY(unreadable.made());
         d.then(QStringLiteral("/home/target"));
         const int from = host::calls().size();
         click(*w, {"all"});
@@ -388,7 +390,6 @@ private slots:
         QCOMPARE(host::read(tree::BackupDate), QByteArray());
         QVERIFY(!w->BtnCreateBackup->isEnabled());
         QVERIFY(w->centralwidget->isEnabled());
-        QCOMPARE(host::sh(QStringLiteral("rmdir /root/keldorn/settings/db_password")), 0);
     }
 };
 
