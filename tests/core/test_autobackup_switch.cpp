@@ -272,7 +272,7 @@ private slots:
     {
         QFETCH(autobackup::Report, report);
         QFETCH(QString, box);
-        QCOMPARE(boxText(boxes::of(report)), box);
+        QCOMPARE(text(boxText(boxes::of(report))), text(box));
     }
 };
 

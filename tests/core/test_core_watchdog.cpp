@@ -225,7 +225,7 @@ private slots:
         }
         QCOMPARE(files, wantFiles);
         QCOMPARE(whys, why);
-        QCOMPARE(boxText(box), "warning | Внимание! | " + wantText);
+        QCOMPARE(text(boxText(box)), text("warning | Внимание! | " + wantText));
         QCOMPARE(here.state(), state(status, cron));
         QCOMPARE(here.leftovers(), QStringList());
     }

@@ -190,6 +190,73 @@ private slots:
         decoyUntouched();
     }
 
+    // Whatever stands at the name a new file or folder is to be made at stays as it was, byte
+    // for byte and the same file (a hard link to another file too: writing through it would
+    // change that file); the call refuses and names the place.
+    void freshEntryNeverReplacesWhatIsThere_data()
+    {
+        QTest::addColumn<QString>("call"); // makeFile, copyInto, makeFresh, renameFree
+        QTest::addColumn<QString>("kind"); // what stands at the name
+        for (const char *call : {"makeFile", "copyInto", "makeFresh", "renameFree"}) {
+            for (const char *kind : {"file", "hard link", "folder"})
+                QTest::addRow("%s over a %s", call, kind) << call << kind;
+        }
+    }
+    void freshEntryNeverReplacesWhatIsThere()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, kind);
+        const QString at = target + "/BASE.FBK";
+        if (kind == "file") {
+            write(at, "planted");
+        } else if (kind == "hard link") {
+            write(tmp.path() + "/other", "planted");
+            QCOMPARE(::link(QString(tmp.path() + "/other").toUtf8().constData(), at.toUtf8().constData()), 0);
+        } else {
+            QVERIFY(QDir().mkdir(at));
+            write(at + "/inside", "planted");
+        }
+        QVERIFY(::chmod(at.toUtf8().constData(), 0640) == 0);
+        struct stat before;
+        QCOMPARE(::lstat(at.toUtf8().constData(), &before), 0);
+        write(target + "/new.FBK", "new content");
+
+        places::Folder t = open(target);
+        QString why;
+        bool made = false;
+        if (call == "makeFile") {
+            places::Fd fd = t.makeFile("BASE.FBK", &why);
+            made = bool(fd);
+            if (fd)
+                QCOMPARE(::write(fd.get(), "new", 3), ssize_t(3));
+        } else if (call == "copyInto") {
+            places::Fd from = places::openRegular(t, "new.FBK");
+            QVERIFY(from);
+            made = places::copyInto(from.get(), t, "BASE.FBK", &why);
+        } else if (call == "makeFresh") {
+            made = t.makeFresh("BASE.FBK", 0700, &why).has_value();
+        } else {
+            made = places::renameFree(t, "new.FBK", "BASE.FBK");
+            why = at; // it says nothing itself
+        }
+        QVERIFY2(!made, qPrintable(call + " replaced or wrote through the " + kind + " at " + at));
+        QVERIFY2(why.contains(at), qPrintable(why));
+
+        struct stat after;
+        QCOMPARE(::lstat(at.toUtf8().constData(), &after), 0);
+        QVERIFY2(after.st_ino == before.st_ino && after.st_mode == before.st_mode,
+                 qPrintable("the " + kind + " at " + at + " was replaced by " + call));
+        if (kind == "folder") {
+            QCOMPARE(QDir(at).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"inside"}));
+            QCOMPARE(read(at + "/inside"), QByteArray("planted"));
+        } else {
+            QVERIFY2(read(at) == "planted", qPrintable(call + " wrote through the " + kind + " at " + at + ": " + read(at)));
+            QCOMPARE(after.st_size, before.st_size);
+        }
+        QCOMPARE(read(target + "/new.FBK"), QByteArray("new content"));
+        decoyUntouched();
+    }
+
     // Fresh names are random and the tries few: a folder that cannot be read ends them at once.
     void unusedNamesAreBounded()
     {

@@ -81,6 +81,40 @@ private slots:
         QVERIFY(!o.ok());
     }
 
+    // A child that a signal ended did not succeed, whichever way it was run: its status is
+    // 128 plus the signal's number, as a shell gives it.
+    void signalledChildIsNoSuccess_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("run, SIGKILL") << 0 << SIGKILL;
+        QTest::newRow("capture, SIGKILL") << 1 << SIGKILL;
+        QTest::newRow("into a log, SIGKILL") << 2 << SIGKILL;
+        QTest::newRow("with descriptors, SIGKILL") << 3 << SIGKILL;
+        QTest::newRow("run, SIGTERM") << 0 << SIGTERM;
+        QTest::newRow("run, SIGHUP") << 0 << SIGHUP;
+    }
+    void signalledChildIsNoSuccess()
+    {
+        QFETCH(int, way);
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const Command cmd = Command::shellLine(QStringLiteral("kill -%1 $$").arg(signal));
+        Outcome o;
+        switch (way) {
+        case 0: o = runner.run(cmd); break;
+        case 1: o = runner.capture(cmd); break;
+        case 2: o = runner.runIntoLog(cmd, dir.filePath(QStringLiteral("l"))); break;
+        default: o = runner.runWith(cmd, {}); break;
+        }
+        QVERIFY2(o.started, "a child killed by a signal had started");
+        QVERIFY2(!o.ok(), qPrintable(QStringLiteral("a child killed by signal %1 is reported as ok (status %2)")
+                                         .arg(signal).arg(o.status)));
+        QVERIFY2(o.status == 128 + signal,
+                 qPrintable(QStringLiteral("a child killed by signal %1 is reported with status %2, not %3")
+                                .arg(signal).arg(o.status).arg(128 + signal)));
+    }
+
     void shellLineExpandsPatterns()
     {
         QTemporaryDir dir;

@@ -3,6 +3,7 @@
 // test folder, the downloads in a fresh folder below it. And the box of each report.
 #include "boxes.h"
 #include "boxtext.h"
+#include "selfupdateprinted.h"
 #include "localtime.h"
 #include "recordingrunner.h"
 #include "selfupdate.h"
@@ -96,26 +97,6 @@ struct Tree {
 };
 
 } // namespace
-
-// A failed comparison of results names both.
-namespace QTest {
-template <>
-char *toString(const selfupdate::CheckReport::Result &r)
-{
-    using R = selfupdate::CheckReport::Result;
-    const char *names[] = {"NoFolder", "NoVersionFile", "Latest", "Found"};
-    static_assert(int(R::Found) == 3, "a name for each result");
-    return qstrdup(names[int(r)]);
-}
-template <>
-char *toString(const selfupdate::InstallReport::Result &r)
-{
-    using R = selfupdate::InstallReport::Result;
-    const char *names[] = {"Installed", "Missing", "NotAPackage", "NotOffered", "NotInstalled"};
-    static_assert(int(R::NotInstalled) == 4, "a name for each result");
-    return qstrdup(names[int(r)]);
-}
-} // namespace QTest
 
 Q_DECLARE_METATYPE(Answers)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -438,7 +419,7 @@ private slots:
     {
         QFETCH(QString, box);
         QFETCH(QString, expected);
-        QCOMPARE(box, expected);
+        QCOMPARE(text(box), text(expected));
     }
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // A box as one line, "kind | title | text", so that a test compares all three at once and a
-// difference shows in the comparison.
+// difference shows in the comparison (compared as text(...), it is printed in UTF-8).
 #include "box.h"
+#include "printed.h"
 
 #include <QString>
 

@@ -8,7 +8,10 @@
 # - with spy/secret: while gbak runs, every process's arguments are searched for the secret
 #   (argv-hits);
 # - with spy/exit-zero: the call ends with status 0 whatever gbak did, as Firebird releases
-#   do that leave a restored database offline.
+#   do that leave a restored database offline;
+# - with spy/cut-short holding a database's file name (BIN.FDB): the backup of that database
+#   stops after the first 512 bytes of what gbak writes (about a third of it) and the call
+#   ends with 1, as a gbak that fails half-way does; the others pass through whole.
 mkdir -p /run/kelhost/spy
 # gbak runs as firebird.
 chmod 1777 /run/kelhost/spy
@@ -45,6 +48,9 @@ if [[ -s $spy/secret ]]; then
 fi
 if [[ $from == 3 ]]; then
     /opt/firebird/bin/gbak.recorded "$@" 3< "$spy/stdin.$n"
+elif [[ -s $spy/cut-short && " $* " == *"/$(< "$spy/cut-short") "* ]]; then
+    /opt/firebird/bin/gbak.recorded "$@" < "$spy/stdin.$n" | head -c 512
+    exit 1
 else
     /opt/firebird/bin/gbak.recorded "$@" < "$spy/stdin.$n"
 fi

@@ -63,6 +63,28 @@ inline int sh(const QString &line)
     return r.run(Command::shellLine(line)).status;
 }
 
+// A change to the host that a case makes beyond what its init puts back, undone when the case
+// ends however it ends (a failed QCOMPARE returns at once), so that a failing case leaves the
+// next one its host. The undo line runs also after a change that was made only in part, and
+// must hold then too.
+class Change {
+public:
+    Change(const QString &make, const QString &undo) : undo_(undo), made_(sh(make) == 0) {}
+    ~Change()
+    {
+        const int status = sh(undo_);
+        QVERIFY2(status == 0, qPrintable(QStringLiteral("not undone: ") + undo_));
+    }
+    Change(const Change &) = delete;
+    Change &operator=(const Change &) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    QString undo_;
+    bool made_;
+};
+
 inline void failCall(const QString &prefix)
 {
     QFile f(QStringLiteral("/etc/kelhost/fail"));

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <optional>
 
 namespace {
 
@@ -376,10 +377,12 @@ private slots:
         QFETCH(QString, file);
         // The folder's files move onto a small tmpfs, which is then filled up.
         const QString aside = QStringLiteral("/tmp/full-aside");
-        QCOMPARE(host::sh(QStringLiteral("rm -rf %1 && cp -a %2 %1 && mount -t tmpfs -o size=64k none %2 && cp -a %1/. %2/ && "
-                                         "{ dd if=/dev/zero of=%2/filler bs=4k 2> /dev/null; true; }")
-                              .arg(aside, where)),
-                 0);
+        std::optional<host::Change> full;
+        full.emplace(QStringLiteral("rm -rf %1 && cp -a %2 %1 && mount -t tmpfs -o size=64k none %2 && cp -a %1/. %2/ && "
+                                    "{ dd if=/dev/zero of=%2/filler bs=4k 2> /dev/null; true; }")
+                         .arg(aside, where),
+                     QStringLiteral("! mountpoint -q %1 || umount %1").arg(where));
+        QVERIFY(full->made());
         const QStringList laid = fixture::entries(where);
 
         Window win;
@@ -388,7 +391,7 @@ private slots:
         win.start("yes");
         const QStringList left = fixture::entries(where);
         const QMap<QString, QByteArray> after = stored();
-        QCOMPARE(host::sh(QStringLiteral("umount %1").arg(where)), 0);
+        full.reset(); // the folder as it was, for what is compared below
 
         QCOMPARE(win.dialogs.transcript(),
                  QStringList({StartQuestion, QStringLiteral("warning: Служба авто архивации не запущена!\nНе удалось записать ") +

@@ -583,6 +583,8 @@ private slots:
         Case c {QStringLiteral("/home/gbak fails/"), Bases, QStringLiteral("plumbrock"), {}, {}, {}, {}, {}};
         runScript(c);
         verifyFailureSaid(c);
+        QVERIFY2(c.outcome.started && c.outcome.status == 1,
+                 qPrintable(QStringLiteral("a night that lost BIN must end with status 1, not %1").arg(c.outcome.status)));
         verifyNothingOutside(c);
         verifyCalls(Bases, Four);
 

@@ -4,6 +4,7 @@
 // runs are in test_autobackup_run (sandbox host).
 #include "autobackup.h"
 #include "commandrunner.h"
+#include "printed.h"
 
 #include <QDir>
 #include <QFile>

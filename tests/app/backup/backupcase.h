@@ -4,6 +4,7 @@
 // the calls log's argv come from the tests' fixture.
 #include "fixture.h"
 #include "hosttest.h"
+#include "printed.h"
 #include "settingstree.h"
 #include "shellquote.h"
 
@@ -39,7 +40,7 @@ inline QString text(const QString &path)
 inline void resetSpy(const QString &secret)
 {
     host::sh(QStringLiteral("rm -f /run/kelhost/spy/stdin.* /run/kelhost/spy/source.* /run/kelhost/spy/user.* /run/kelhost/spy/argv-hits "
-                            "/run/kelhost/spy/owners-at-start /run/kelhost/spy/exit-zero"));
+                            "/run/kelhost/spy/owners-at-start /run/kelhost/spy/exit-zero /run/kelhost/spy/cut-short"));
     host::write(Spy + QStringLiteral("secret"), secret.toUtf8());
 }
 

@@ -179,6 +179,12 @@ private slots:
             << QStringList {"BASE.FBK", "BIN.FBK", "DOC.FBK"}
             << QStringList {"BASE.FDB", "BLOB.FDB", "BIN.FDB", "DOC.FDB"}
             << QStringLiteral("warning: Архивация баз данных выполнена с ошибками!\nНе созданы копии баз данных: BLOB.FDB\n") + SeeLog;
+        // gbak wrote part of BIN's backup, then failed: the cut copy must not pass for a backup.
+        QTest::newRow("gbak cuts BIN short: the rest is saved")
+            << QStringList {"all"} << "echo BIN.FDB > /run/kelhost/spy/cut-short"
+            << QStringList {"BASE.FBK", "BLOB.FBK", "DOC.FBK"}
+            << QStringList {"BASE.FDB", "BLOB.FDB", "BIN.FDB", "DOC.FDB"}
+            << QStringLiteral("warning: Архивация баз данных выполнена с ошибками!\nНе созданы копии баз данных: BIN.FDB\n") + SeeLog;
         // Not a database at all: real gbak fails and leaves a stub that is no backup.
         QTest::newRow("BASE.FDB damaged, BASE only") << QStringList {"base"}
                                                      << "head -c 20000 /dev/urandom > /var/bases/qvt3/BASE.FDB"
@@ -220,6 +226,12 @@ private slots:
             QCOMPARE(fixture::entries(QStringLiteral("/home/target")), QStringList());
         } else {
             QVERIFY2(QFileInfo(folder).fileName().startsWith(QStringLiteral("qvt_backup_")), qPrintable(folder));
+            for (const QString &db : gbakRuns) {
+                const QString fbk = db.left(db.size() - 4) + QStringLiteral(".FBK");
+                QVERIFY2(files.contains(fbk) || !QFileInfo::exists(folder + QLatin1Char('/') + fbk),
+                         qPrintable(QStringLiteral("the copy %1 of a failed gbak (%2 bytes) remains in the backup folder")
+                                        .arg(fbk).arg(QFileInfo(folder + QLatin1Char('/') + fbk).size())));
+            }
             QCOMPARE(fixture::entries(folder), files);
             QCOMPARE(mode(folder), QStringLiteral("777"));
             backupsHoldTheData(folder, files);
@@ -318,6 +330,42 @@ private slots:
         QVERIFY(w->CheckAllBase->isEnabled());
     }
 
+    // A folder already at the name the backup's folder is to get (one for each second the
+    // backup may start in) is never written into or replaced: it stays as it was, nothing is
+    // saved or recorded, and the box is a warning.
+    void takenFolderNameStays()
+    {
+        const QString target = QStringLiteral("/home/taken");
+        QCOMPARE(host::sh(QStringLiteral("rm -rf %1 && mkdir -p %1 && for s in $(seq 0 40); do "
+                                         "d=%1/qvt_backup_$(date -d \"+$s sec\" +%Y.%m.%d-%H.%M.%S); "
+                                         "mkdir \"$d\" && echo planted > \"$d/BASE.FBK\" && chmod 640 \"$d/BASE.FBK\"; done")
+                                  .arg(target)),
+                 0);
+        const QString before = backupcase::out(QStringLiteral("cd %1 && find . -printf '%p %i %m %s\\n' | sort && cat */*").arg(target));
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d);
+        d.then(target);
+        const int from = host::calls().size();
+        click(*w, {"all"});
+        QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
+
+        const QString after = backupcase::out(QStringLiteral("cd %1 && find . -printf '%p %i %m %s\\n' | sort && cat */*").arg(target));
+        QStringList changed;
+        const QStringList was = before.split(QLatin1Char('\n')), is = after.split(QLatin1Char('\n'));
+        for (const QString &l : was)
+            changed << (is.contains(l) ? QString() : QStringLiteral("- ") + l);
+        for (const QString &l : is)
+            changed << (was.contains(l) ? QString() : QStringLiteral("+ ") + l);
+        changed.removeAll(QString());
+        QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("the folder at the backup's name was written into or replaced:\n")
+                                               + changed.join(QLatin1Char('\n'))));
+        QCOMPARE(d.last().kind, QStringLiteral("warning"));
+        QCOMPARE(backupcase::gbakCalls(from), QList<QStringList>());
+        QCOMPARE(host::read(tree::BackupDate), QByteArray());
+        QCOMPARE(host::read(tree::BackupDir), QByteArray());
+        QVERIFY(w->centralwidget->isEnabled());
+    }
+
     // A settings file that cannot be read once Firebird is stopped: everything is switched
     // back on, nothing is saved or recorded, and the warning says why.
     void unreadableSettings()
@@ -325,7 +373,9 @@ private slots:
         QCOMPARE(host::sh(QStringLiteral("rm -rf /home/target && mkdir -p /home/target")), 0);
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d);
-        QCOMPARE(host::sh(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password")), 0);
+        const host::Change unreadable(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password"),
+                                      QStringLiteral("if [ -d /root/keldorn/settings/db_password ]; then rmdir /root/keldorn/settings/db_password; fi"));
+        QVERIFY(unreadable.made());
         d.then(QStringLiteral("/home/target"));
         const int from = host::calls().size();
         click(*w, {"all"});
@@ -340,7 +390,6 @@ private slots:
         QCOMPARE(host::read(tree::BackupDate), QByteArray());
         QVERIFY(!w->BtnCreateBackup->isEnabled());
         QVERIFY(w->centralwidget->isEnabled());
-        QCOMPARE(host::sh(QStringLiteral("rmdir /root/keldorn/settings/db_password")), 0);
     }
 };
 

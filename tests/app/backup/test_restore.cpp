@@ -304,6 +304,8 @@ private slots:
         host::write(Journal, "Дата и время рестора: 11.06.2023 16:40\n");
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d);
+        // A row may take gbak's rights away: they come back however the case ends.
+        const host::Change gbakBack(QStringLiteral(":"), QStringLiteral("chmod +x /opt/firebird/bin/gbak"));
         if (!also.isEmpty())
             QCOMPARE(host::sh(also), 0);
         d.then(folder);
@@ -392,9 +394,10 @@ private slots:
     void readOnlyFolder()
     {
         layFolder(QStringLiteral("/tmp/stage"), {"base.FBK=BASE-a", "BIN.FBK=BIN-a"});
-        QCOMPARE(host::sh(QStringLiteral("mkdir -p /mnt/stick && mount -t tmpfs stick /mnt/stick && cp /tmp/stage/* /mnt/stick/ "
-                                         "&& mount -o remount,ro /mnt/stick")),
-                 0);
+        const host::Change stick(QStringLiteral("mkdir -p /mnt/stick && mount -t tmpfs stick /mnt/stick && cp /tmp/stage/* /mnt/stick/ "
+                                                "&& mount -o remount,ro /mnt/stick"),
+                                 QStringLiteral("! mountpoint -q /mnt/stick || umount /mnt/stick"));
+        QVERIFY(stick.made());
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d);
         d.then(QStringLiteral("/mnt/stick"));
@@ -404,7 +407,6 @@ private slots:
         QCOMPARE(fixture::entries(QStringLiteral("/mnt/stick")), QStringList({"BIN.FBK", "base.FBK"}));
         QCOMPARE(backupcase::steps(from), Switched + QStringList({"gbak -c base.FBK", "gbak -c BIN.FBK"}) + SwitchedBack);
         databasesAre({"BASE=BASE-a", "BIN=BIN-a"});
-        QCOMPARE(host::sh(QStringLiteral("umount /mnt/stick")), 0);
     }
 
     void cancelled()

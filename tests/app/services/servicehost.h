@@ -7,6 +7,7 @@
 #include "exampleapp.h"
 #include "fixture.h"
 #include "hosttest.h"
+#include "printed.h"
 #include "recordingrunner.h"
 #include "scripteddialogs.h"
 

@@ -307,7 +307,7 @@ void TestServices::handlers()
 
     QCOMPARE(m.runner.commands, c.commands);
     QCOMPARE(standInCallsSince(m.callsFrom), c.reachesHost ? standInCalls(c.commands) : QStringList());
-    QCOMPARE(m.boxes().mid(1), c.boxes);
+    QCOMPARE(texts(m.boxes().mid(1)), texts(c.boxes));
     for (const ScriptedDialogs::Shown &s : m.dialogs.shown)
         QCOMPARE(s.title, QStringLiteral("Внимание!"));
     QCOMPARE(m.dialogs.enabledAtBox, QList<bool>({false, false}));

@@ -15,26 +15,7 @@ int modeOf(const char *path)
     return ::stat(path, &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-// A change to the host beyond what resetHost() puts back, undone when the case ends however it
-// ends, so that a failing case leaves the next one its host. The undo line runs also after a
-// change that was made only in part, and must hold then too.
-class HostChange {
-public:
-    HostChange(const QString &make, const QString &undo) : undo_(undo), made_(host::sh(make) == 0) {}
-    ~HostChange()
-    {
-        const int status = host::sh(undo_);
-        QVERIFY2(status == 0, qPrintable(QStringLiteral("not undone: ") + undo_));
-    }
-    HostChange(const HostChange &) = delete;
-    HostChange &operator=(const HostChange &) = delete;
-
-    bool made() const { return made_; }
-
-private:
-    QString undo_;
-    bool made_;
-};
+using HostChange = host::Change;
 
 void pick(ExampleApp &w, const QString &interval)
 {

@@ -618,9 +618,12 @@ private slots:
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
-        host::sh(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password"));
-        start(*w, d);
-        host::sh(QStringLiteral("rmdir /root/keldorn/settings/db_password"));
+        {
+            const host::Change unreadable(QStringLiteral("rm /root/keldorn/settings/db_password && mkdir /root/keldorn/settings/db_password"),
+                                          QStringLiteral("if [ -d /root/keldorn/settings/db_password ]; then rmdir /root/keldorn/settings/db_password; fi"));
+            QVERIFY(unreadable.made());
+            start(*w, d);
+        }
         QVERIFY(files::replace(tree::DbPassword, QStringLiteral("plumbrock")));
 
         QCOMPARE(d.last().kind, QStringLiteral("warning"));

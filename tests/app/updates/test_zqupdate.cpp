@@ -264,7 +264,8 @@ private slots:
         lay(stage + QStringLiteral("lib/melvaris.conf"), "instances=1\n");
         const QString archive = accounts::TeacherHome + QStringLiteral("/melvaris-install-1.25.06.16.tar.bz2");
         packAsTeacher(stage,
-                      QStringLiteral("chmod 0777 . lib melvaris-install.sh lib/melvaris.conf && chmod 4777 helper"),
+                      QStringLiteral("chmod 0777 . lib melvaris-install.sh lib/melvaris.conf && chmod 4777 helper && "
+                                     "ln -s melvaris.conf lib/conf-link"),
                       QStringLiteral("tar cjf"), archive);
         SystemRunner r;
         const QString listing = QString::fromUtf8(
@@ -291,6 +292,14 @@ private slots:
         QVERIFY2(unpacked.startsWith(QStringLiteral("700 root:root d /home/ZQ\n")), qPrintable(unpacked));
         QVERIFY2(unpacked.contains(QStringLiteral(" root:root f /home/ZQ/helper\n")), qPrintable(unpacked));
         QCOMPARE(openToOthers(unpacked), QStringList());
+        // Owners as the disk has them, links too (which keep whoever tar made them for).
+        QStringList notRoots;
+        for (const QString &line : unpacked.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.section(QLatin1Char(' '), 1, 1) != QLatin1String("root:root"))
+                notRoots << line;
+        }
+        QVERIFY2(unpacked.contains(QStringLiteral(" l /home/ZQ/lib/conf-link\n")), qPrintable(unpacked));
+        QVERIFY2(notRoots.isEmpty(), qPrintable(QStringLiteral("unpacked entries kept the archive's owner:\n") + notRoots.join(QLatin1Char('\n'))));
     }
 
     // The chosen file may lie in another account's folder: it is opened once when the update
