@@ -172,19 +172,19 @@ private slots:
         const QStringList noScript = {R("auto/dir"), R("auto/status"), R("auto/day"), R("auto/time"), R("cron.d/keldorn")};
         const QStringList noCron = {R("auto/dir"), R("auto/status"), R("auto/backup.sh"), R("auto/day"), R("auto/time")};
         QTest::newRow("password gone") << QStringList {R("settings/db_password")} << QString() << autobackup::Report::Result::NotRead
-                                       << R("settings/db_password") << R("No such file or directory") << OnWrites + OffWrites;
+                                       << R("settings/db_password") << QStringLiteral("нет такого файла или каталога") << OnWrites + OffWrites;
         QTest::newRow("database folder gone") << QStringList {R("settings/db_address")} << QString() << autobackup::Report::Result::NotRead
-                                              << R("settings/db_address") << R("No such file or directory") << OnWrites + OffWrites;
+                                              << R("settings/db_address") << QStringLiteral("нет такого файла или каталога") << OnWrites + OffWrites;
         // The password is read first.
         QTest::newRow("both gone") << QStringList {R("settings/db_password"), R("settings/db_address")} << QString()
                                    << autobackup::Report::Result::NotRead << R("settings/db_password")
-                                   << R("No such file or directory") << OnWrites + OffWrites;
+                                   << QStringLiteral("нет такого файла или каталога") << OnWrites + OffWrites;
         QTest::newRow("script not written") << QStringList() << R("auto/backup.sh") << autobackup::Report::Result::NotWritten
-                                            << R("auto/backup.sh") << R("Is a directory") << OnWrites + noScript;
+                                            << R("auto/backup.sh") << QStringLiteral("является каталогом") << OnWrites + noScript;
         // The script was written whole, and is emptied again.
         QTest::newRow("cron line not written")
             << QStringList() << R("cron.d/keldorn") << autobackup::Report::Result::NotWritten << R("cron.d/keldorn")
-            << R("Is a directory") << OnWrites + QStringList {R("auto/backup.sh")} + noCron;
+            << QStringLiteral("является каталогом") << OnWrites + QStringList {R("auto/backup.sh")} + noCron;
     }
     void switchOnFails()
     {
@@ -261,12 +261,14 @@ private slots:
                             << QStringLiteral("information | Внимание! | Служба авто архивации успешно запущена!");
         QTest::newRow("off") << autobackup::Report {R::Off, QString(), QString()}
                              << QStringLiteral("information | Внимание! | Служба авто архивации успешно остановлена!");
-        QTest::newRow("not read") << autobackup::Report {R::NotRead, tree::DbPassword, QStringLiteral("No such file or directory")}
+        QTest::newRow("not read") << autobackup::Report {R::NotRead, tree::DbPassword, QStringLiteral("нет такого файла или каталога")}
                                   << QStringLiteral("warning | Внимание! | Служба авто архивации не запущена!\nНе удалось прочитать "
-                                                    "/root/keldorn/settings/db_password: No such file or directory");
-        QTest::newRow("not written") << autobackup::Report {R::NotWritten, tree::CronAutoBackup, QStringLiteral("No space left on device")}
+                                                    "/root/keldorn/settings/db_password: нет такого файла или каталога\n"
+                                                    "Проверьте этот файл, затем повторите запуск.");
+        QTest::newRow("not written") << autobackup::Report {R::NotWritten, tree::CronAutoBackup, QStringLiteral("на диске нет места")}
                                      << QStringLiteral("warning | Внимание! | Служба авто архивации не запущена!\nНе удалось записать "
-                                                       "/etc/cron.d/keldorn: No space left on device");
+                                                       "/etc/cron.d/keldorn: на диске нет места\n"
+                                                       "Проверьте этот файл и его каталог, затем повторите запуск.");
     }
     void boxes()
     {

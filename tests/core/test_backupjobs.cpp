@@ -142,9 +142,11 @@ private slots:
 
         manualbackup::Report unreadable;
         unreadable.ended = manualbackup::Report::Ended::SettingsUnreadable;
+        unreadable.unread = "/root/keldorn/settings/db_password: отказано в доступе";
         QTest::newRow("settings unreadable")
             << unreadable
-            << Box::warning(notDone + "Не удалось прочитать настройки подключения к базам данных.\n" + SeeLog);
+            << Box::warning(notDone + "Не удалось прочитать файл настроек /root/keldorn/settings/db_password: отказано в "
+                                      "доступе\nПроверьте этот файл, затем повторите архивацию.");
 
         manualbackup::Report notMade;
         notMade.ended = manualbackup::Report::Ended::FolderNotMade;
@@ -187,25 +189,28 @@ private slots:
         notStopped.ended = restore::Report::Ended::FirebirdNotStopped;
         QTest::newRow("Firebird still active")
             << notStopped
-            << Box::warning(notDone + "СУБД FireBird не остановлена: служба firebird всё ещё активна.\n"
-                                      "Базы данных оставлены без изменений.");
+            << Box::warning(notDone + "СУБД FireBird не остановлена: служба firebird все еще активна.\n"
+                                      "Базы данных оставлены без изменений.\nПроверьте службу командой «service firebird status», затем повторите восстановление.");
         notStopped.stopFailed = CommandFailure {"service firebird stop", RecordingRunner::exited(3)};
         notStopped.notBack = ExitedOne;
         QTest::newRow("stop failed, Firebird not back")
             << notStopped
-            << Box::warning(notDone + "СУБД FireBird не остановлена: Команда «service firebird stop» завершилась с кодом 3.\n"
-                                      "Базы данных оставлены без изменений." + ExitedOneLines);
+            << Box::warning(notDone + "СУБД FireBird не остановлена: команда «service firebird stop» завершилась с кодом 3.\n"
+                                      "Базы данных оставлены без изменений.\nПроверьте службу командой «service firebird status», затем повторите восстановление." + ExitedOneLines);
         notStopped.stopFailed = CommandFailure {"service firebird stop", RecordingRunner::notStarted()};
         notStopped.notBack = {};
         QTest::newRow("stop not run")
             << notStopped
-            << Box::warning(notDone + "СУБД FireBird не остановлена: Команду «service firebird stop» не удалось запустить.\n"
-                                      "Базы данных оставлены без изменений.");
+            << Box::warning(notDone + "СУБД FireBird не остановлена: команду «service firebird stop» не удалось запустить.\n"
+                                      "Базы данных оставлены без изменений.\nПроверьте службу командой «service firebird status», затем повторите восстановление.");
 
         restore::Report unreadable;
         unreadable.ended = restore::Report::Ended::SettingsUnreadable;
+        unreadable.unread = "/root/keldorn/settings/db_address: нет такого файла или каталога";
         QTest::newRow("settings unreadable")
-            << unreadable << Box::warning(notDone + "Не удалось прочитать настройки подключения к базам данных.\n" + SeeLog);
+            << unreadable << Box::warning(notDone + "Не удалось прочитать файл настроек /root/keldorn/settings/db_address: "
+                                                    "нет такого файла или каталога\nПроверьте этот файл, затем повторите "
+                                                    "восстановление.");
     }
 
     void restoreBoxes()
@@ -220,23 +225,36 @@ private slots:
         using What = connection::Saved::What;
         QTest::addColumn<int>("what");
         QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("file"); // not stored: the file not written, none when nothing was
+        QTest::addColumn<QString>("why");
         QTest::addColumn<Box>("box");
         // The connection settings' writes are not verified: the box confirms in every case.
-        QTest::newRow("connection settings") << int(What::ConnectionSettings) << true
+        QTest::newRow("connection settings") << int(What::ConnectionSettings) << true << QString() << QString()
                                              << Box::information("Данные сохранены!");
-        QTest::newRow("connection settings, a write failed") << int(What::ConnectionSettings) << false
-                                                             << Box::information("Данные сохранены!");
-        QTest::newRow("admin password") << int(What::AdminPassword) << true << Box::information("Данные\nсохранены!");
-        QTest::newRow("admin password not stored") << int(What::AdminPassword) << false
-                                                   << Box::warning("Пароль не сохранен!");
+        QTest::newRow("connection settings, a write failed") << int(What::ConnectionSettings) << false << QString()
+                                                             << QString() << Box::information("Данные сохранены!");
+        QTest::newRow("admin password") << int(What::AdminPassword) << true << QString() << QString()
+                                        << Box::information("Данные\nсохранены!");
+        QTest::newRow("admin password not written")
+            << int(What::AdminPassword) << false << "/root/keldorn/settings/admin_password"
+            << "файловая система доступна только для чтения"
+            << Box::warning("Пароль не сохранен!\nНе удалось записать /root/keldorn/settings/admin_password: файловая "
+                            "система доступна только для чтения\nПроверьте этот файл и его каталог, затем сохраните "
+                            "пароль еще раз.");
+        QTest::newRow("admin password not hashed")
+            << int(What::AdminPassword) << false << QString() << QString()
+            << Box::warning("Пароль не сохранен!\nНе удалось вычислить хеш пароля; файл "
+                            "/root/keldorn/settings/admin_password оставлен без изменений.");
     }
 
     void settingsBoxes()
     {
         QFETCH(int, what);
         QFETCH(bool, stored);
+        QFETCH(QString, file);
+        QFETCH(QString, why);
         QFETCH(Box, box);
-        sameBox(boxes::of(connection::Saved {connection::Saved::What(what), stored}), box);
+        sameBox(boxes::of(connection::Saved {connection::Saved::What(what), stored, file, why}), box);
     }
 
     void renames_data()
@@ -368,17 +386,17 @@ private slots:
         const QStringList up {"& /usr/bin/kelbusy", "nmcli networking off", "service firebird stop"};
         const QStringList back {"pkill kelbusy", "nmcli networking on", "service firebird start"};
         const QString notDone = "Восстановление баз данных не выполнено!\nСУБД FireBird не остановлена: ";
-        const QString unchanged = "\nБазы данных оставлены без изменений.";
+        const QString unchanged = "\nБазы данных оставлены без изменений.\nПроверьте службу командой «service firebird status», затем повторите восстановление.";
         QTest::newRow("stop fails") << "1" << 3 << 0 << up + back
-                                    << notDone + "Команда «service firebird stop» завершилась с кодом 1." + unchanged;
+                                    << notDone + "команда «service firebird stop» завершилась с кодом 1." + unchanged;
         QTest::newRow("stop not run") << "-" << 3 << 0 << up + back
-                                      << notDone + "Команду «service firebird stop» не удалось запустить." + unchanged;
+                                      << notDone + "команду «service firebird stop» не удалось запустить." + unchanged;
         QTest::newRow("stopped, still active")
             << "0" << 0 << 0 << up + QStringList {"systemctl is-active --quiet firebird"} + back
-            << notDone + "служба firebird всё ещё активна." + unchanged;
+            << notDone + "служба firebird все еще активна." + unchanged;
         QTest::newRow("still active, start fails too")
             << "0" << 0 << 1 << up + QStringList {"systemctl is-active --quiet firebird"} + back
-            << notDone + "служба firebird всё ещё активна." + unchanged + ExitedOneLines;
+            << notDone + "служба firebird все еще активна." + unchanged + ExitedOneLines;
     }
 
     // A server that does not go down stops the restore before it reads anything: the switches

@@ -264,9 +264,15 @@ const std::vector<BoxRow> &boxRows()
                  "Команда «/etc/init.d/rc-melvaris-default stop» завершилась с кодом 3.\n"
                  "Команду «/etc/init.d/rc-melvaris-default start» не удалось запустить.")},
         {"logs exported", boxes::of(logexport::Report{true, {}}), info("Логи работы выгружены!")},
-        {"logs not exported",
-         boxes::of(logexport::Report{false, "/home/melvaris/melvaris-default/logs: No such file or directory"}),
-         warning("Логи работы не выгружены!\n/home/melvaris/melvaris-default/logs: No such file or directory")},
+        {"logs not read",
+         boxes::of(logexport::Report{false, "/home/melvaris/melvaris-default/logs: нет такого файла или каталога",
+                                     "/home/melvaris/melvaris-default/logs", true}),
+         warning("Логи работы не выгружены!\nНе удалось прочитать /home/melvaris/melvaris-default/logs: нет такого файла "
+                 "или каталога\nПроверьте каталог /home/melvaris/melvaris-default/logs, затем повторите выгрузку.")},
+        {"logs not written",
+         boxes::of(logexport::Report{false, "/media/stick/logs/error.log: на диске нет места", "/media/stick", false}),
+         warning("Логи работы не выгружены!\nНе удалось записать /media/stick/logs/error.log: на диске нет места\n"
+                 "Проверьте каталог /media/stick, затем повторите выгрузку.")},
     };
     return rows;
 }

@@ -86,8 +86,9 @@ QMap<QString, QByteArray> state(const QByteArray &status, const QByteArray &cron
     return m;
 }
 
-const QString IsADirectory = QString::fromLocal8Bit(std::strerror(EISDIR));
-const QString NoSuchFile = QString::fromLocal8Bit(std::strerror(ENOENT));
+// The system's reasons as the boxes give them, in Russian.
+const QString IsADirectory = QStringLiteral("является каталогом");
+const QString NoSuchFile = QStringLiteral("нет такого файла или каталога");
 
 } // namespace
 
@@ -223,6 +224,9 @@ private slots:
             wantText += (on ? QString("\nНе удалось записать ") : QString("\nНе удалось очистить ")) + here.at(failed[i]) +
                 ": " + why[i];
         }
+        wantText += failed.size() == 1 ? QString("\nПроверьте этот файл и его каталог, затем повторите ")
+                                       : QString("\nПроверьте эти файлы и их каталоги, затем повторите ");
+        wantText += on ? QString("запуск.") : QString("остановку.");
         QCOMPARE(files, wantFiles);
         QCOMPARE(whys, why);
         QCOMPARE(text(boxText(box)), text("warning | Внимание! | " + wantText));
@@ -244,27 +248,31 @@ private slots:
         row("no interval", boxes::of(Start{Start::Result::NoInterval, "", {}}), Box::Kind::Warning,
             "Задайте временной интервал проверки!");
         row("status not written",
-            boxes::of(Start{Start::Result::NotWritten, "15 минут", {"/root/keldorn/settings/zq_restart_status", "No space left on device"}}),
+            boxes::of(Start{Start::Result::NotWritten, "15 минут", {"/root/keldorn/settings/zq_restart_status", "на диске нет места"}}),
             Box::Kind::Warning,
-            "Контроль работы Melvaris не запущен!\nНе удалось записать /root/keldorn/settings/zq_restart_status: No space left on device");
+            "Контроль работы Melvaris не запущен!\nНе удалось записать /root/keldorn/settings/zq_restart_status: на диске нет места"
+            "\nПроверьте этот файл и его каталог, затем повторите запуск.");
         row("cron not written",
-            boxes::of(Start{Start::Result::NotWritten, "15 минут", {"/etc/cron.d/zq_restart", "No such file or directory"}}),
+            boxes::of(Start{Start::Result::NotWritten, "15 минут", {"/etc/cron.d/zq_restart", "нет такого файла или каталога"}}),
             Box::Kind::Warning,
-            "Контроль работы Melvaris не запущен!\nНе удалось записать /etc/cron.d/zq_restart: No such file or directory");
+            "Контроль работы Melvaris не запущен!\nНе удалось записать /etc/cron.d/zq_restart: нет такого файла или каталога"
+            "\nПроверьте этот файл и его каталог, затем повторите запуск.");
         row("on", boxes::of(Start{Start::Result::On, "15 минут", {}}), Box::Kind::Information,
             "Контроль работы Melvaris запущен!");
         row("off", boxes::of(watchdog::StopReport{}), Box::Kind::Information, "Контроль работы Melvaris отсановлен!");
         row("status not emptied",
-            boxes::of(watchdog::StopReport{{{"/root/keldorn/settings/zq_restart_status", "Is a directory"}}}),
+            boxes::of(watchdog::StopReport{{{"/root/keldorn/settings/zq_restart_status", "является каталогом"}}}),
             Box::Kind::Warning,
-            "Контроль работы Melvaris не остановлен!\nНе удалось очистить /root/keldorn/settings/zq_restart_status: Is a directory");
+            "Контроль работы Melvaris не остановлен!\nНе удалось очистить /root/keldorn/settings/zq_restart_status: является каталогом"
+            "\nПроверьте этот файл и его каталог, затем повторите остановку.");
         // One line for each file, in the order they are emptied.
         row("neither emptied",
-            boxes::of(watchdog::StopReport{{{"/root/keldorn/settings/zq_restart_status", "Is a directory"},
-                                            {"/etc/cron.d/zq_restart", "No such file or directory"}}}),
+            boxes::of(watchdog::StopReport{{{"/root/keldorn/settings/zq_restart_status", "является каталогом"},
+                                            {"/etc/cron.d/zq_restart", "нет такого файла или каталога"}}}),
             Box::Kind::Warning,
-            "Контроль работы Melvaris не остановлен!\nНе удалось очистить /root/keldorn/settings/zq_restart_status: Is a directory"
-            "\nНе удалось очистить /etc/cron.d/zq_restart: No such file or directory");
+            "Контроль работы Melvaris не остановлен!\nНе удалось очистить /root/keldorn/settings/zq_restart_status: является каталогом"
+            "\nНе удалось очистить /etc/cron.d/zq_restart: нет такого файла или каталога"
+            "\nПроверьте эти файлы и их каталоги, затем повторите остановку.");
     }
     void reportBoxes()
     {

@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(entries(), before);
 
         QVERIFY(!files::writeWhole(path("no/such/folder"), QByteArray("x"), 0644, &why));
-        QCOMPARE(why, QString::fromLocal8Bit(std::strerror(ENOENT)));
+        QCOMPARE(why, QStringLiteral("нет такого файла или каталога"));
     }
 
     // A link at the path is replaced, never written through.

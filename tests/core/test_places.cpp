@@ -136,7 +136,7 @@ private slots:
         QTest::newRow("dangling link") << "dangling" << "символическая ссылка";
         QTest::newRow("named pipe") << "fifo" << "именованный канал";
         QTest::newRow("folder") << "folder" << "каталог";
-        QTest::newRow("nothing") << "none" << "No such file";
+        QTest::newRow("nothing") << "none" << "нет такого файла или каталога";
     }
     void openRegularTakesOnlyARegularFile()
     {
@@ -269,7 +269,7 @@ private slots:
         // A name too long for the file system is an error of its own, not a name that is taken.
         QString why;
         QVERIFY(!places::unusedName(t, QString(300, 'x'), &why));
-        QVERIFY2(why.contains("long"), qPrintable(why));
+        QVERIFY2(why.endsWith(QStringLiteral(": слишком длинное имя")), qPrintable(why));
     }
 
     // The log export: a copy with modes and times, merged into an earlier copy, where every
@@ -328,6 +328,39 @@ private slots:
         QVERIFY(!places::copyTree(tmp.path() + "/none", t, "logs", 0777, &why));
         QVERIFY(why.contains("none"));
         QVERIFY(!QFileInfo::exists(target + "/logs"));
+    }
+
+    // A failed copy names the whole path that failed, in the source or in the copy, with the
+    // system's reason in Russian, and says on which side it was.
+    void copyTreeNamesTheWholePath_data()
+    {
+        QTest::addColumn<bool>("sourceThere");
+        QTest::addColumn<QString>("failed"); // "@": the temporary folder
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("whileReading");
+        QTest::newRow("no source") << false << "@/logs" << "нет такого файла или каталога" << true;
+        QTest::newRow("a folder where a file goes")
+            << true << "@/target/logs/old/error.log" << "является каталогом" << false;
+    }
+    void copyTreeNamesTheWholePath()
+    {
+        QFETCH(bool, sourceThere);
+        QFETCH(QString, failed);
+        QFETCH(QString, reason);
+        QFETCH(bool, whileReading);
+        const QString source = tmp.path() + "/logs";
+        QDir(source).removeRecursively();
+        if (sourceThere) {
+            QVERIFY(QDir().mkpath(source + "/old"));
+            write(source + "/old/error.log", "old error");
+        }
+        QVERIFY(QDir().mkpath(target + "/logs/old/error.log/inside"));
+        places::Folder t = open(target);
+        QString why;
+        bool reading = !whileReading;
+        QVERIFY(!places::copyTree(source, t, "logs", 0777, &why, &reading));
+        QCOMPARE(why, failed.replace("@", tmp.path()) + ": " + reason);
+        QCOMPARE(reading, whileReading);
     }
 
     // The export opens what it makes to everyone, and only that: an earlier copy's folder and

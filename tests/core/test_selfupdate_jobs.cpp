@@ -358,7 +358,7 @@ private slots:
                                      << QStringLiteral("warning | Ошибка! | Отсутствует подключение к update.tavrinel.ru!");
         QTest::newRow("no download folder")
             << checkOf(C::Result::NoFolder)
-            << QStringLiteral("warning | Внимание! | Не удалось проверить обновление!\nНе создана папка для загрузки в /tmp.");
+            << QStringLiteral("warning | Внимание! | Не удалось проверить обновление!\nНе создан каталог для загрузки в /tmp.");
         QTest::newRow("no version file")
             << checkOf(C::Result::NoVersionFile)
             << QStringLiteral("warning | Внимание! | Не удалось проверить обновление!\nФайл версии не получен с update.tavrinel.ru!");

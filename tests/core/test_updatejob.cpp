@@ -47,7 +47,7 @@ const QString DbDone = "Обновление баз данных выполне�
 const QString ZqFailed = "Обновление службы Melvaris не выполнено!\n";
 const QString ZqDone = "Обновление службы Melvaris выполнено успешно!";
 const QString Unchanged = "\nВерсия и время последнего обновления не изменены.";
-const QString SeeLog = " Подробности в журнале операций /root/keldorn/settings/logs.";
+const QString SeeLog = "\nПодробности в журнале операций /root/keldorn/settings/logs";
 // The installers as the archives hold them: the questions the patches answer or drop.
 const QByteArray DbInstaller = "read set\nread -s password\n";
 const QByteArray ZqInstaller = "read instname\nexit 0\n";
@@ -351,7 +351,7 @@ private slots:
                 << which << "link" << "символическая ссылка";
             QTest::newRow(QByteArray(name).append("a folder").constData()) << which << "folder" << "каталог";
             QTest::newRow(QByteArray(name).append("nothing").constData())
-                << which << "nothing" << "No such file or directory";
+                << which << "nothing" << "нет такого файла или каталога";
         }
     }
     void archiveRefused()
@@ -453,7 +453,8 @@ private slots:
                                        << QStringList();
         QTest::newRow("password unread")
             << Db << "password file missing"
-            << DbFailed + "Не удалось прочитать файл настроек @/root/keldorn/settings/db_password: No such file or directory" +
+            << DbFailed + "Не удалось прочитать файл настроек @/root/keldorn/settings/db_password: нет такого файла или "
+                          "каталога; архив не распаковывался. Проверьте этот файл, затем повторите обновление." +
                 Unchanged
             << false << QStringList() << QStringList {"unzip", "service firebird"};
         QTest::newRow("no unpack folder")
@@ -484,14 +485,14 @@ private slots:
             << QStringList {"bash /root/keldorn/update/qvt3_brek_update.sh", "rm -r @/home/tavrinel_brek_linux/"};
         QTest::newRow("edition not moved home")
             << Db << "edition not movable"
-            << DbFailed + "Не удалось перенести каталог дистрибутива из <unpack>/unpacked в @/home/; скрипт обновления не "
-                    "запускался." +
+            << DbFailed + "Не удалось перенести каталог дистрибутива в @/home/; скрипт обновления не запускался. "
+                    "Проверьте каталог @/home/, затем повторите обновление." +
                 Unchanged
             << true << QStringList {"rm -r <unpack>"} << QStringList {dbScript};
         // Never entered, nor removed through the link.
         QTest::newRow("edition folder a link")
             << Db << "edition folder a link"
-            << DbFailed + "@/home/tavrinel_linux/ — ссылка, файл или каталог другой учётной записи; скрипт обновления не "
+            << DbFailed + "@/home/tavrinel_linux/ — ссылка, файл или каталог другой учетной записи; скрипт обновления не "
                     "запускался." +
                 Unchanged
             << true << QStringList() << QStringList {dbScript, "rm -r @/home/tavrinel_linux/"};
@@ -517,7 +518,7 @@ private slots:
             << true << QStringList {"/etc/init.d/rc-melvaris-default start"} << QStringList {"/bin/sh -c tar", "rm"};
         QTest::newRow("scratch folder a link")
             << Zq << "scratch a link"
-            << ZqFailed + "@/home/ZQ/ — ссылка, файл или каталог другой учётной записи; в него ничего не копировалось. "
+            << ZqFailed + "@/home/ZQ/ — ссылка, файл или каталог другой учетной записи; в него ничего не копировалось. "
                     "Проверьте и удалите @/home/ZQ, затем повторите обновление." +
                 Unchanged
             << true << QStringList() << QStringList {"/bin/sh -c tar", "rm", zqScript};
@@ -525,7 +526,7 @@ private slots:
         QTest::newRow("copy's name a folder")
             << Zq << "copy's name a folder"
             << ZqFailed + "Не удалось скопировать архив @" + ZqArchive +
-                " в @/home/ZQ/ (@/home/ZQ/melvaris-install-1.25.06.16.tar.bz2: File exists)." + Unchanged
+                " в @/home/ZQ/ (@/home/ZQ/melvaris-install-1.25.06.16.tar.bz2: файл уже существует)." + Unchanged
             << true << QStringList {"rm -r @/home/ZQ/"} << QStringList {"/bin/sh -c tar", zqScript};
         QTest::newRow("tar fails")
             << Zq << "tar fails"
@@ -639,8 +640,8 @@ private slots:
             << ZqDone + zqLine;
         QTest::newRow("Melvaris after an unread password")
             << int(Which::Database) << "password file missing" << "/etc/init.d/rc-melvaris-default start" << none << -1
-            << DbFailed + "Не удалось прочитать файл настроек @/root/keldorn/settings/db_password: No such file or "
-                          "directory" +
+            << DbFailed + "Не удалось прочитать файл настроек @/root/keldorn/settings/db_password: нет такого файла или "
+                          "каталога; архив не распаковывался. Проверьте этот файл, затем повторите обновление." +
                 Unchanged +
                 "\nСлужба Melvaris не запущена!\nКоманду «/etc/init.d/rc-melvaris-default start» не удалось "
                 "запустить.";
@@ -706,8 +707,8 @@ private slots:
         using unpacked::Settled;
 
         QTest::newRow("password unread")
-            << Db << Failure(PasswordUnread {"/root/keldorn/settings/db_password", "Is a directory"})
-            << "Не удалось прочитать файл настроек /root/keldorn/settings/db_password: Is a directory";
+            << Db << Failure(PasswordUnread {"/root/keldorn/settings/db_password", "является каталогом"})
+            << "Не удалось прочитать файл настроек /root/keldorn/settings/db_password: является каталогом; архив не распаковывался. Проверьте этот файл, затем повторите обновление.";
         QTest::newRow("no unpack folder")
             << Db << Failure(NoPrivateFolder {"/home/"})
             << "Не удалось создать в /home/ каталог для распаковки архива; архив не распаковывался.";
@@ -719,11 +720,11 @@ private slots:
             << "Не удалось создать каталог /home/ZQ/ (mkdir: программа не запущена); архив не копировался.";
         QTest::newRow("scratch of another account")
             << Zq << Failure(ScratchRefused {"/home/ZQ/", Settled::Foreign, three})
-            << "/home/ZQ/ — ссылка, файл или каталог другой учётной записи; в него ничего не копировалось. "
+            << "/home/ZQ/ — ссылка, файл или каталог другой учетной записи; в него ничего не копировалось. "
                "Проверьте и удалите /home/ZQ, затем повторите обновление.";
         QTest::newRow("scratch not closed")
             << Zq << Failure(ScratchRefused {"/home/ZQ/", Settled::Failed, three})
-            << "Не удалось закрыть каталог /home/ZQ/ от других учётных записей; архив не копировался.";
+            << "Не удалось закрыть каталог /home/ZQ/ от других учетных записей; архив не копировался.";
         QTest::newRow("unzip") << Db << Failure(UnzipFailed {"/home/a b/tavrinel_3.25.06.16.linux.zip", three})
                                << "Не удалось распаковать архив /home/a b/tavrinel_3.25.06.16.linux.zip (unzip: код "
                                   "завершения 3).";
@@ -733,30 +734,30 @@ private slots:
                "службы не останавливались.";
         QTest::newRow("copy") << Zq
                               << Failure(CopyFailed {"/home/a/melvaris-install-1.tar.bz2", "/home/ZQ/",
-                                                     "/home/ZQ/melvaris-install-1.tar.bz2: No space left on device"})
+                                                     "/home/ZQ/melvaris-install-1.tar.bz2: на диске нет места"})
                               << "Не удалось скопировать архив /home/a/melvaris-install-1.tar.bz2 в /home/ZQ/ "
-                                 "(/home/ZQ/melvaris-install-1.tar.bz2: No space left on device).";
+                                 "(/home/ZQ/melvaris-install-1.tar.bz2: на диске нет места).";
         QTest::newRow("tar") << Zq << Failure(TarFailed {"/home/ZQ/", three})
                              << "Не удалось распаковать архив в /home/ZQ/ (tar: код завершения 3).";
         QTest::newRow("not moved home")
             << Db << Failure(NotMovedHome {"/home/.keldorn-unzip.Ab12Cd", "/home/"})
-            << "Не удалось перенести каталог дистрибутива из /home/.keldorn-unzip.Ab12Cd в /home/; скрипт обновления "
-               "не запускался.";
+            << "Не удалось перенести каталог дистрибутива в /home/; скрипт обновления не запускался. Проверьте каталог "
+               "/home/, затем повторите обновление.";
         QTest::newRow("no edition") << Db << Failure(NoEdition {"/home/tavrinel_3.linux.zip"})
                                     << "В архиве /home/tavrinel_3.linux.zip нет каталога tavrinel_linux, "
                                        "tavrinel_brek_linux или tavrinel_suvan_linux; скрипт обновления не "
                                        "запускался.";
         QTest::newRow("edition folder of another account")
             << Db << Failure(NotSettled {"/home/tavrinel_linux/", Settled::Foreign})
-            << "/home/tavrinel_linux/ — ссылка, файл или каталог другой учётной записи; скрипт обновления не "
+            << "/home/tavrinel_linux/ — ссылка, файл или каталог другой учетной записи; скрипт обновления не "
                "запускался.";
         QTest::newRow("edition folder not closed")
             << Db << Failure(NotSettled {"/home/tavrinel_linux/", Settled::Failed})
-            << "Не удалось закрыть каталог /home/tavrinel_linux/ от других учётных записей; скрипт обновления не "
+            << "Не удалось закрыть каталог /home/tavrinel_linux/ от других учетных записей; скрипт обновления не "
                "запускался.";
         QTest::newRow("unpacked files not closed")
             << Zq << Failure(UnpackedNotClosed {"/home/ZQ/"})
-            << "Не удалось закрыть распакованные файлы в /home/ZQ/ от других учётных записей; скрипт обновления "
+            << "Не удалось закрыть распакованные файлы в /home/ZQ/ от других учетных записей; скрипт обновления "
                "не запускался.";
         QTest::newRow("database installer")
             << Db << Failure(NotPatched {"/home/tavrinel_linux/install_server.sh"})

@@ -94,14 +94,14 @@ saved() {
 cleanup() {
     rm -rf -- "$DATE_WITH_TIME" "$DATE_WITH_TIME.tar.gz"
     if ! cd -P .. || [[ $(stat -c %d:%i -- "$WORK") != "$MADE" ]] || ! rmdir -- "$WORK"; then
-        failed "рабочая папка "@F@"$WORK не удалена"
+        failed "рабочий каталог "@F@"$WORK не удален"
     fi
 }
 # The archive beside the work folder under a new name: mv -n never replaces an entry, and
 # says nothing when it did not move.
 place() {
     if ! inFolder; then
-        failed "рабочая папка "@F@"$WORK перенесена из каталога для архивов, архив оставлен в ней"
+        failed "рабочий каталог "@F@"$WORK перенесен из каталога для архивов, архив оставлен в нем"
         return
     fi
     mv -n -T -- $DATE_WITH_TIME.tar.gz ../$DATE_WITH_TIME.tar.gz
@@ -110,7 +110,7 @@ place() {
         if [[ -e ../$DATE_WITH_TIME.tar.gz || -L ../$DATE_WITH_TIME.tar.gz ]]; then
             failed "имя $DATE_WITH_TIME.tar.gz в каталоге для архивов уже занято, архив оставлен в "@F@"$WORK"
         else
-            failed "архив $DATE_WITH_TIME.tar.gz не перемещён в каталог для архивов, он оставлен в "@F@"$WORK"
+            failed "архив $DATE_WITH_TIME.tar.gz не перемещен в каталог для архивов, он оставлен в "@F@"$WORK"
         fi
     elif ! sync -f ..; then
         # A stick is pulled out in the morning: the archive counts once it is on it.
@@ -141,17 +141,17 @@ DATE_WITH_TIME=`date "+%Y.%m.%d-%H.%M.%S"`
 if ! cd @F@; then
     failed "нет доступа к каталогу для архивов, базы не сохранены"
 elif ! FOLDER=`stat -c %d:%i .` || ! WORK=`mktemp -d .keldorn-night.XXXXXXXXXX`; then
-    failed "не удалось создать рабочую папку в каталоге для архивов, базы не сохранены"
+    failed "не удалось создать рабочий каталог в каталоге для архивов, базы не сохранены"
 elif ! cd -P -- "$WORK" || ! inFolder || ! MADE=`stat -c %d:%i .`; then
-    failed "рабочая папка "@F@"$WORK подменена, базы не сохранены"
+    failed "рабочий каталог "@F@"$WORK подменен, базы не сохранены"
 elif ! ownWork; then
-    failed "рабочая папка "@F@"$WORK не принадлежит root, базы не сохранены"
+    failed "рабочий каталог "@F@"$WORK не принадлежит root, базы не сохранены"
 else
     # Leftovers of nights that failed, never through a link.
     find .. -mindepth 1 -maxdepth 1 -name '.keldorn-night.*' -type d "${WHOSE[@]}" ! -samefile . -exec rm -r -- {} + ||
-        failed "рабочие папки прошлых ночей в каталоге для архивов не удалены"
+        failed "рабочие каталоги прошлых ночей в каталоге для архивов не удалены"
     if ! mkdir -- "$DATE_WITH_TIME"; then
-        failed "не удалось создать папку $DATE_WITH_TIME, базы не сохранены"
+        failed "не удалось создать каталог $DATE_WITH_TIME, базы не сохранены"
         cleanup
     else
         # gbak runs as the databases' owner: a link planted among them reaches only what that

@@ -4,12 +4,16 @@
 namespace boxes {
 namespace {
 
-// "Команда «LINE» завершилась с кодом N." or "Команду «LINE» не удалось запустить.".
-[[maybe_unused]] QString failed(const CommandFailure &f)
+// "Команда «LINE» завершилась с кодом N." or "Команду «LINE» не удалось запустить."; after a
+// colon inside a sentence the first word is in lower case.
+[[maybe_unused]] QString failed(const CommandFailure &f, bool afterColon = false)
 {
-    if (!f.outcome.started)
-        return QStringLiteral("Команду «%1» не удалось запустить.").arg(f.line);
-    return QStringLiteral("Команда «%1» завершилась с кодом %2.").arg(f.line).arg(f.outcome.status);
+    QString text = f.outcome.started
+        ? QStringLiteral("Команда «%1» завершилась с кодом %2.").arg(f.line).arg(f.outcome.status)
+        : QStringLiteral("Команду «%1» не удалось запустить.").arg(f.line);
+    if (afterColon)
+        text[0] = text[0].toLower();
+    return text;
 }
 
 // One line for each service that did not come back, each line break before it; empty when
@@ -24,7 +28,8 @@ namespace {
     return out;
 }
 
-// Every warning of the operations that write the operations log sends the administrator there.
+// Every warning of the operations that write the operations log sends the administrator there,
+// always in these words.
 [[maybe_unused]] QString seeLog()
 {
     return QStringLiteral("Подробности в журнале операций ") + tree::Logs;
@@ -43,8 +48,13 @@ Box of(const connection::Saved &saved)
     case connection::Saved::What::AdminPassword:
         break;
     }
+    if (!saved.stored && saved.file.isEmpty())
+        return Box::warning(QStringLiteral("Пароль не сохранен!\nНе удалось вычислить хеш пароля; файл ")
+                            + tree::AdminPassword + QStringLiteral(" оставлен без изменений."));
     if (!saved.stored)
-        return Box::warning(QStringLiteral("Пароль не сохранен!"));
+        return Box::warning(QStringLiteral("Пароль не сохранен!\nНе удалось записать ") + saved.file
+                            + QStringLiteral(": ") + saved.why
+                            + QStringLiteral("\nПроверьте этот файл и его каталог, затем сохраните пароль еще раз."));
     return Box::information(QStringLiteral("Данные\nсохранены!"));
 }
 
@@ -52,10 +62,12 @@ Box of(const connection::Saved &saved)
 
 namespace {
 
-// Backup and restore read the connection settings once Firebird is down.
-QString settingsUnreadable()
+// Backup and restore read the connection settings once Firebird is down; `unread` is the file
+// and the system's reason, `again` the operation to repeat.
+QString settingsUnreadable(const QString &unread, const QString &again)
 {
-    return QStringLiteral("Не удалось прочитать настройки подключения к базам данных.\n") + seeLog();
+    return QStringLiteral("Не удалось прочитать файл настроек ") + unread
+        + QStringLiteral("\nПроверьте этот файл, затем повторите ") + again + QLatin1Char('.');
 }
 
 // "BASE.FDB, BLOB.FDB": the databases of a backup's or a restore's failures.
@@ -77,7 +89,7 @@ Box of(const manualbackup::Report &r)
     const QString success = QStringLiteral("Архивация баз данных выполнена успешно!");
     switch (r.ended) {
     case Ended::SettingsUnreadable:
-        return Box::warning(notDone + settingsUnreadable());
+        return Box::warning(notDone + settingsUnreadable(r.unread, QStringLiteral("архивацию")));
     case Ended::FolderNotMade:
         return Box::warning(notDone + QStringLiteral("Не удалось создать каталог для копий: ") + r.notMade
                             + QLatin1Char('\n') + seeLog());
@@ -115,10 +127,14 @@ Box of(const restore::Report &r)
     switch (r.ended) {
     case Ended::FirebirdNotStopped:
         return Box::warning(notDone + QStringLiteral("СУБД FireBird не остановлена: ")
-                            + (r.stopFailed ? failed(*r.stopFailed) : QStringLiteral("служба firebird всё ещё активна."))
-                            + QStringLiteral("\nБазы данных оставлены без изменений.") + notBack(r.notBack));
+                            + (r.stopFailed ? failed(*r.stopFailed, true)
+                                            : QStringLiteral("служба firebird все еще активна."))
+                            + QStringLiteral("\nБазы данных оставлены без изменений.\n"
+                                             "Проверьте службу командой «service firebird status», затем повторите "
+                                             "восстановление.")
+                            + notBack(r.notBack));
     case Ended::SettingsUnreadable:
-        return Box::warning(notDone + settingsUnreadable());
+        return Box::warning(notDone + settingsUnreadable(r.unread, QStringLiteral("восстановление")));
     case Ended::Done:
         break;
     }
@@ -148,10 +164,11 @@ Box of(const autobackup::Report &r)
         return Box::information(QStringLiteral("Служба авто архивации успешно остановлена!"));
     case Result::NotRead:
         return Box::warning(QStringLiteral("Служба авто архивации не запущена!\nНе удалось прочитать ") + r.file +
-                            QStringLiteral(": ") + r.why);
+                            QStringLiteral(": ") + r.why + QStringLiteral("\nПроверьте этот файл, затем повторите запуск."));
     case Result::NotWritten:
         return Box::warning(QStringLiteral("Служба авто архивации не запущена!\nНе удалось записать ") + r.file +
-                            QStringLiteral(": ") + r.why);
+                            QStringLiteral(": ") + r.why +
+                            QStringLiteral("\nПроверьте этот файл и его каталог, затем повторите запуск."));
     }
     return Box::warning(QString());
 }
@@ -208,7 +225,10 @@ Box of(const servicecontrol::SettingsEditReport &report)
 Box of(const logexport::Report &report)
 {
     if (!report.exported)
-        return Box::warning(QStringLiteral("Логи работы не выгружены!\n") + report.why);
+        return Box::warning(QStringLiteral("Логи работы не выгружены!\n")
+                            + (report.reading ? QStringLiteral("Не удалось прочитать ") : QStringLiteral("Не удалось записать "))
+                            + report.why + QStringLiteral("\nПроверьте каталог ") + report.check
+                            + QStringLiteral(", затем повторите выгрузку."));
     return Box::information(QStringLiteral("Логи работы выгружены!"));
 }
 
@@ -221,7 +241,8 @@ Box of(const watchdog::StartReport &report)
         return Box::warning(QStringLiteral("Задайте временной интервал проверки!"));
     case watchdog::StartReport::Result::NotWritten:
         return Box::warning(QStringLiteral("Контроль работы Melvaris не запущен!\nНе удалось записать ") +
-                            report.notWritten.file + QStringLiteral(": ") + report.notWritten.why);
+                            report.notWritten.file + QStringLiteral(": ") + report.notWritten.why +
+                            QStringLiteral("\nПроверьте этот файл и его каталог, затем повторите запуск."));
     case watchdog::StartReport::Result::On:
         break;
     }
@@ -235,7 +256,9 @@ Box of(const watchdog::StopReport &report)
     QString text = QStringLiteral("Контроль работы Melvaris не остановлен!");
     for (const watchdog::FileFailure &f : report.notEmptied)
         text += QStringLiteral("\nНе удалось очистить ") + f.file + QStringLiteral(": ") + f.why;
-    return Box::warning(text);
+    return Box::warning(text + (report.notEmptied.size() == 1
+                                    ? QStringLiteral("\nПроверьте этот файл и его каталог, затем повторите остановку.")
+                                    : QStringLiteral("\nПроверьте эти файлы и их каталоги, затем повторите остановку.")));
 }
 
 // ---- Database and Melvaris updates -----------------------------------------------------
@@ -253,8 +276,8 @@ QString ending(const Outcome &o)
 QString notSettled(const QString &folder, unpacked::Settled found)
 {
     if (found == unpacked::Settled::Foreign)
-        return folder + QStringLiteral(" — ссылка, файл или каталог другой учётной записи");
-    return QStringLiteral("Не удалось закрыть каталог ") + folder + QStringLiteral(" от других учётных записей");
+        return folder + QStringLiteral(" — ссылка, файл или каталог другой учетной записи");
+    return QStringLiteral("Не удалось закрыть каталог ") + folder + QStringLiteral(" от других учетных записей");
 }
 
 QString notRun()
@@ -272,7 +295,8 @@ struct Said {
     }
     QString operator()(const updatejob::PasswordUnread &f) const
     {
-        return QStringLiteral("Не удалось прочитать файл настроек ") + f.file + QStringLiteral(": ") + f.why;
+        return QStringLiteral("Не удалось прочитать файл настроек ") + f.file + QStringLiteral(": ") + f.why +
+            QStringLiteral("; архив не распаковывался. Проверьте этот файл, затем повторите обновление.");
     }
     QString operator()(const updatejob::NoPrivateFolder &f) const
     {
@@ -312,8 +336,10 @@ struct Said {
     }
     QString operator()(const updatejob::NotMovedHome &f) const
     {
-        return QStringLiteral("Не удалось перенести каталог дистрибутива из ") + f.unpackFolder +
-            QStringLiteral(" в ") + f.home + notRun();
+        // The unpack folder is gone by now: the warning names the folder that stays.
+        return QStringLiteral("Не удалось перенести каталог дистрибутива в ") + f.home +
+            QStringLiteral("; скрипт обновления не запускался. Проверьте каталог ") + f.home +
+            QStringLiteral(", затем повторите обновление.");
     }
     QString operator()(const updatejob::NoEdition &f) const
     {
@@ -324,7 +350,7 @@ struct Said {
     QString operator()(const updatejob::UnpackedNotClosed &f) const
     {
         return QStringLiteral("Не удалось закрыть распакованные файлы в ") + f.scratch +
-            QStringLiteral(" от других учётных записей") + notRun();
+            QStringLiteral(" от других учетных записей") + notRun();
     }
     QString operator()(const updatejob::NotPatched &f) const
     {
@@ -333,7 +359,7 @@ struct Said {
     QString operator()(const updatejob::ScriptFailed &f) const
     {
         return QStringLiteral("Скрипт обновления ") + f.script + QStringLiteral(" завершился с ошибкой (") +
-            ending(f.outcome) + QStringLiteral("). ") + seeLog() + QLatin1Char('.');
+            ending(f.outcome) + QStringLiteral(").\n") + seeLog();
     }
 };
 
@@ -403,7 +429,7 @@ Box of(const selfupdate::CheckReport &r)
     using Result = selfupdate::CheckReport::Result;
     switch (r.result) {
     case Result::NoFolder:
-        return Box::warning(QStringLiteral("Не удалось проверить обновление!\nНе создана папка для загрузки в /tmp."));
+        return Box::warning(QStringLiteral("Не удалось проверить обновление!\nНе создан каталог для загрузки в /tmp."));
     case Result::NoVersionFile:
         return Box::warning(QStringLiteral("Не удалось проверить обновление!\nФайл версии не получен с ") + r.host +
                             QLatin1Char('!'));

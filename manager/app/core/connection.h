@@ -14,14 +14,16 @@ struct Settings {
 };
 
 // settings/db_address, then settings/db_password, each whole. A file that cannot be read is
-// named in the operations log, to which the operation's warning points.
-std::optional<Settings> read();
+// named in the operations log, and in `unread` with the system's reason.
+std::optional<Settings> read(QString *unread = nullptr);
 
 // What a save of the first tab stored.
 struct [[nodiscard]] Saved {
     enum class What { ConnectionSettings, AdminPassword };
     What what;
     bool stored; // every file it writes holds the new value
+    QString file = {}; // not stored: the file that was not written, empty when nothing was
+    QString why = {};  // and the system's reason
 };
 
 // Both files, each exactly as given, also the one whose value did not change.

@@ -1,10 +1,10 @@
 #include "fileops.h"
+#include "syserror.h"
 
 #include <QByteArray>
 #include <QVector>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,8 +29,13 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-bool write(const QString &path, const QByteArray &bytes, int flags, mode_t newFileMode)
+bool write(const QString &path, const QByteArray &bytes, int flags, mode_t newFileMode, QString *error = nullptr)
 {
+    const auto failed = [error](int err) {
+        if (error)
+            *error = sysError(err);
+        return false;
+    };
     const QByteArray name = path.toUtf8();
     // O_EXCL first, so that only a file this call creates gets the exact mode.
     int fd = -1;
@@ -42,20 +47,23 @@ bool write(const QString &path, const QByteArray &bytes, int flags, mode_t newFi
     if (fd < 0)
         fd = ::open(name.constData(), flags | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
+        return failed(errno);
     if (created && ::fchmod(fd, newFileMode) != 0) {
+        const int err = errno;
         ::close(fd);
-        return false;
+        return failed(err);
     }
-    const bool ok = writeAll(fd, bytes);
-    return ::close(fd) == 0 && ok;
+    int err = writeAll(fd, bytes) ? 0 : errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    return err == 0 || failed(err);
 }
 
 } // namespace
 
-bool replace(const QString &path, const QString &value, mode_t newFileMode)
+bool replace(const QString &path, const QString &value, mode_t newFileMode, QString *error)
 {
-    return write(path, value.toUtf8(), O_WRONLY | O_TRUNC, newFileMode);
+    return write(path, value.toUtf8(), O_WRONLY | O_TRUNC, newFileMode, error);
 }
 
 bool replaceLine(const QString &path, const QString &value, mode_t newFileMode)
@@ -77,7 +85,7 @@ bool writeWhole(const QString &path, const QByteArray &bytes, mode_t newFileMode
 {
     const auto fail = [error](int err) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(err));
+            *error = sysError(err);
         return false;
     };
     const QByteArray name = path.toUtf8();
@@ -125,7 +133,7 @@ std::optional<QString> readWhole(const QString &path, QString *error)
     int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = sysError(errno);
         return std::nullopt;
     }
     QByteArray bytes;
@@ -136,7 +144,7 @@ std::optional<QString> readWhole(const QString &path, QString *error)
             if (errno == EINTR)
                 continue;
             if (error)
-                *error = QString::fromLocal8Bit(std::strerror(errno));
+                *error = sysError(errno);
             ::close(fd);
             return std::nullopt;
         }

@@ -10,7 +10,8 @@ namespace files {
 // Mode for a file that a write creates: the default (0666 less the umask), or an exact one.
 constexpr mode_t DefaultMode = 0;
 
-[[nodiscard]] bool replace(const QString &path, const QString &value, mode_t newFileMode = DefaultMode);
+[[nodiscard]] bool replace(const QString &path, const QString &value, mode_t newFileMode = DefaultMode,
+                           QString *error = nullptr);
 [[nodiscard]] bool replaceLine(const QString &path, const QString &value, mode_t newFileMode = DefaultMode);
 [[nodiscard]] bool append(const QString &path, const QString &value);
 [[nodiscard]] bool empty(const QString &path);

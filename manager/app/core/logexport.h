@@ -6,7 +6,9 @@ namespace logexport {
 
 struct Report {
     bool exported;
-    QString why; // when not exported: what stood in the way, and where
+    QString why;   // when not exported: the whole path that failed, and the system's reason
+    QString check = {}; // and the folder to look at before trying again: Melvaris's logs or the chosen one
+    bool reading = false; // the failure was in Melvaris's logs, not in the copy
 };
 
 // The copy lands as the folder "logs" inside `folder`, merged into an earlier copy, with the

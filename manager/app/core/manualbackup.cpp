@@ -86,7 +86,7 @@ Report run(CommandRunner &runner, const QString &target, const QStringList &chos
     // Not examined: gbak reads a database in one snapshot, also one that a running server holds.
     notExamined(switches.stopFirebird());
 
-    const std::optional<connection::Settings> settings = connection::read();
+    const std::optional<connection::Settings> settings = connection::read(&report.unread);
     if (!settings) {
         // The warning is about the settings; Firebird's start is not looked at on this path.
         notExamined(switchBack(switches));

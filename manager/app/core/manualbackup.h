@@ -26,6 +26,7 @@ struct Report {
     };
     Ended ended = Ended::Done;
     QString notMade;                  // FolderNotMade: why
+    QString unread;                   // SettingsUnreadable: the file and the system's reason
     QString databaseFolder;           // the stored database folder, as read
     QString folder;                   // the backup's folder in the chosen one, with its final "/"
     QStringList saved;                // "BASE.FDB" ..., saved by gbak

@@ -1,4 +1,5 @@
 #include "places.h"
+#include "syserror.h"
 
 #include <QList>
 #include <cerrno>
@@ -22,7 +23,7 @@ QByteArray bytes(const QString &s)
 bool fail(QString *why, const QString &what)
 {
     if (why)
-        *why = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        *why = what + QStringLiteral(": ") + sysError(errno);
     return false;
 }
 
@@ -116,7 +117,16 @@ bool copyBytes(int in, int out)
 struct Copy {
     mode_t madeMode; // what the copy makes gets this mode at its end (0: the original's)
     QString *why;
+    bool *whileReading; // set when the failure was in the source, not in the copy
 };
+
+// A failure in the source: what the copy reads, not what it makes.
+bool failReading(const Copy &copy, const QString &what)
+{
+    if (copy.whileReading)
+        *copy.whileReading = true;
+    return fail(copy.why, what);
+}
 
 // Owner, mode and times of the original onto an entry this copy made. A file system that
 // stores no owners or modes (exFAT, FAT, CIFS) refuses them, which costs the copy nothing.
@@ -150,12 +160,12 @@ bool removeIfSame(int dirfd, const QByteArray &name, int fd)
 
 // A new file `name` in `destfd`, made by this call, with the content and attributes of the
 // file `name` of `srcfd`, on its disk when this returns.
-bool copyFileFresh(int srcfd, const QByteArray &name, const struct stat &st, int destfd, const QString &shown,
-                   const Copy &copy)
+bool copyFileFresh(int srcfd, const QString &from, const QByteArray &name, const struct stat &st, int destfd,
+                   const QString &shown, const Copy &copy)
 {
     const int in = ::openat(srcfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
-        return fail(copy.why, QString::fromUtf8(name));
+        return failReading(copy, pathIn(from, name));
     const int out = ::openat(destfd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
@@ -178,14 +188,16 @@ bool copyFileFresh(int srcfd, const QByteArray &name, const struct stat &st, int
 }
 
 // The copy of a folder into another, entry by entry; an entry already there is replaced.
-bool copyFolderInto(int srcfd, int destfd, const QString &shown, const Copy &copy);
+// `from` and `shown` are the two folders' paths, for the warnings.
+bool copyFolderInto(int srcfd, const QString &from, int destfd, const QString &shown, const Copy &copy);
 
 // The entry `name` of `srcfd` as the entry of the same name in `destfd`.
-bool copyEntry(int srcfd, int destfd, const QByteArray &name, const QString &shown, const Copy &copy)
+bool copyEntry(int srcfd, const QString &from, int destfd, const QByteArray &name, const QString &shown,
+               const Copy &copy)
 {
     struct stat st;
     if (::fstatat(srcfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return fail(copy.why, QString::fromUtf8(name));
+        return failReading(copy, pathIn(from, name));
     struct stat there;
     const bool taken = ::fstatat(destfd, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0;
 
@@ -203,9 +215,9 @@ bool copyEntry(int srcfd, int destfd, const QByteArray &name, const QString &sho
         if (sub < 0)
             return fail(copy.why, pathIn(shown, name));
         const int src = openDirAt(srcfd, name);
-        bool ok = src >= 0 && copyFolderInto(src, sub, pathIn(shown, name), copy);
+        bool ok = src >= 0 && copyFolderInto(src, pathIn(from, name), sub, pathIn(shown, name), copy);
         if (src < 0)
-            fail(copy.why, QString::fromUtf8(name));
+            failReading(copy, pathIn(from, name));
         else
             ::close(src);
         // A folder that was there keeps what it had; only a folder this copy made gets modes.
@@ -225,12 +237,12 @@ bool copyEntry(int srcfd, int destfd, const QByteArray &name, const QString &sho
             return fail(copy.why, pathIn(shown, name));
     }
     if (S_ISREG(st.st_mode))
-        return copyFileFresh(srcfd, name, st, destfd, shown, copy);
+        return copyFileFresh(srcfd, from, name, st, destfd, shown, copy);
     if (S_ISLNK(st.st_mode)) {
         char target[4096];
         const ssize_t n = ::readlinkat(srcfd, name.constData(), target, sizeof target - 1);
         if (n < 0)
-            return fail(copy.why, QString::fromUtf8(name));
+            return failReading(copy, pathIn(from, name));
         target[n] = '\0';
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         if (::symlinkat(target, destfd, name.constData()) != 0)
@@ -242,10 +254,10 @@ bool copyEntry(int srcfd, int destfd, const QByteArray &name, const QString &sho
     return true; // sockets, pipes and devices have no place in a copy of logs
 }
 
-bool copyFolderInto(int srcfd, int destfd, const QString &shown, const Copy &copy)
+bool copyFolderInto(int srcfd, const QString &from, int destfd, const QString &shown, const Copy &copy)
 {
     for (const QByteArray &n : namesIn(srcfd)) {
-        if (!copyEntry(srcfd, destfd, n, shown, copy))
+        if (!copyEntry(srcfd, from, destfd, n, shown, copy))
             return false;
     }
     return true;
@@ -497,14 +509,17 @@ bool Folder::has(const QString &name) const
 
 // ---- Copies -------------------------------------------------------------------------------
 
-bool copyTree(const QString &source, const Folder &target, const QString &name, mode_t madeMode, QString *why)
+bool copyTree(const QString &source, const Folder &target, const QString &name, mode_t madeMode, QString *why,
+              bool *whileReading)
 {
-    const Copy copy {madeMode, why};
+    if (whileReading)
+        *whileReading = false;
+    const Copy copy {madeMode, why, whileReading};
     const int src = ::open(bytes(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (src < 0)
-        return fail(why, source);
+        return failReading(copy, source);
     struct stat st;
-    bool ok = ::fstat(src, &st) == 0 || fail(why, source);
+    bool ok = ::fstat(src, &st) == 0 || failReading(copy, source);
     // The copy's own folder: an earlier copy is merged into; anything else at the name goes.
     const QByteArray n = bytes(name);
     const QString shown = target.path() + QLatin1Char('/') + name;
@@ -519,7 +534,7 @@ bool copyTree(const QString &source, const Folder &target, const QString &name, 
     const int dest = ok ? openDirAt(target.fd(), n) : -1;
     if (ok && dest < 0)
         ok = fail(why, shown);
-    ok = ok && copyFolderInto(src, dest, shown, copy);
+    ok = ok && copyFolderInto(src, source, dest, shown, copy);
     if (ok && made)
         keepAttributes(dest, st, copy);
     // On its disk before the box says so, the copy's entry in the target too.

@@ -108,9 +108,10 @@ std::optional<QString> unusedName(const Folder &folder, const QString &prefix, Q
 // through; a link or a file where a folder is wanted is replaced by a folder; whatever else
 // is there stays as it is. What this call makes, and only that, gets `madeMode` (0: the
 // original's). Every file and folder is on its disk when this returns; a copy that failed
-// takes away the folder it made. Links inside the source are copied as links.
+// takes away the folder it made. Links inside the source are copied as links. `why` names the
+// whole path that failed; `whileReading` tells whether it was in `source` or in the copy.
 bool copyTree(const QString &source, const Folder &target, const QString &name, mode_t madeMode,
-              QString *why = nullptr);
+              QString *why = nullptr, bool *whileReading = nullptr);
 
 // Removes the entry `name` of `folder` if it is an empty folder; anything else stays.
 bool removeEmptyFolder(const Folder &folder, const QString &name);

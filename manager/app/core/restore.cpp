@@ -7,10 +7,10 @@
 #include "places.h"
 #include "settingstree.h"
 #include "switches.h"
+#include "syserror.h"
 #include "unchecked.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -102,7 +102,7 @@ std::optional<NotRestored> restoreBeside(CommandRunner &runner, const QString &p
             failed = failure(NotRestored::Reason::NotReplaced, gbak, why);
         else if (::renameat(into.fd(), temp->toUtf8().constData(), into.fd(), name.toUtf8().constData()) != 0)
             failed = failure(NotRestored::Reason::NotReplaced, gbak,
-                             into.path() + QLatin1Char('/') + name + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+                             into.path() + QLatin1Char('/') + name + QStringLiteral(": ") + sysError(errno));
         else if (!places::flush(into.fd(), &why, into.path()))
             failed = failure(NotRestored::Reason::NotReplaced, gbak, why);
     }
@@ -222,7 +222,7 @@ Report run(CommandRunner &runner, const QString &source)
         return report;
     }
 
-    const std::optional<connection::Settings> settings = connection::read();
+    const std::optional<connection::Settings> settings = connection::read(&report.unread);
     if (!settings) {
         switches.endProgress();
         notExamined(switches.networkingOn());

@@ -64,6 +64,7 @@ struct Report {
     // FirebirdNotStopped: the stop command that failed; none when it succeeded and the service
     // was still active after it.
     std::optional<CommandFailure> stopFailed;
+    QString unread; // SettingsUnreadable: the file and the system's reason
     QList<Rename> renames;
     QStringList restored;           // "BASE.FDB" ...
     QList<NotRestored> notRestored; // in the order they were tried

@@ -9,7 +9,7 @@ QString sysError(int errnum)
     case EACCES:
         return QStringLiteral("отказано в доступе");
     case EPERM:
-        return QStringLiteral("операция не позволена");
+        return QStringLiteral("операция не разрешена");
     case ENOENT:
         return QStringLiteral("нет такого файла или каталога");
     case EEXIST:
@@ -36,7 +36,7 @@ QString sysError(int errnum)
     case ENAMETOOLONG:
         return QStringLiteral("слишком длинное имя");
     case EBUSY:
-        return QStringLiteral("устройство или ресурс заняты");
+        return QStringLiteral("устройство или ресурс занято");
     default:
         return QString::fromLocal8Bit(std::strerror(errnum));
     }

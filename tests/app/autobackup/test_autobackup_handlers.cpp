@@ -350,7 +350,8 @@ private slots:
         win.start("yes");
         QCOMPARE(win.dialogs.transcript(),
                  QStringList({StartQuestion, QStringLiteral("warning: Служба авто архивации не запущена!\nНе удалось прочитать ") +
-                                                 file + QStringLiteral(": No such file or directory")}));
+                                                 file + QStringLiteral(": нет такого файла или каталога\n"
+                                                                        "Проверьте этот файл, затем повторите запуск.")}));
         QMap<QString, QByteArray> off;
         for (const QString &f : StateFiles)
             off.insert(f, QByteArray(f == tree::AutoStatus ? "0" : ""));
@@ -395,7 +396,8 @@ private slots:
 
         QCOMPARE(win.dialogs.transcript(),
                  QStringList({StartQuestion, QStringLiteral("warning: Служба авто архивации не запущена!\nНе удалось записать ") +
-                                                 file + QStringLiteral(": No space left on device")}));
+                                                 file + QStringLiteral(": на диске нет места\n"
+                                                                        "Проверьте этот файл и его каталог, затем повторите запуск.")}));
         QCOMPARE(win.dialogs.shown.last().title, QStringLiteral("Внимание!"));
         QMap<QString, QByteArray> off;
         for (const QString &f : StateFiles)

@@ -837,9 +837,9 @@ private slots:
             return;
         }
         verifyFailureSaid(c);
-        const QRegularExpression said(QStringLiteral("^Автоматическая архивация ") + StampForm + QStringLiteral(": рабочая папка ") +
+        const QRegularExpression said(QStringLiteral("^Автоматическая архивация ") + StampForm + QStringLiteral(": рабочий каталог ") +
                                       QRegularExpression::escape(folder + QLatin1Char('/')) + WorkForm +
-                                      QStringLiteral(" (подменена, базы не сохранены|не удалена)$"));
+                                      QStringLiteral(" (подменен, базы не сохранены|не удален)$"));
         for (const QString &line : c.logged)
             QVERIFY2(said.match(line).hasMatch(), qPrintable(line));
     }

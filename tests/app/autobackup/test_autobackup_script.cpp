@@ -350,14 +350,14 @@ saved() {
 cleanup() {
     rm -rf -- "$DATE_WITH_TIME" "$DATE_WITH_TIME.tar.gz"
     if ! cd -P .. || [[ $(stat -c %d:%i -- "$WORK") != "$MADE" ]] || ! rmdir -- "$WORK"; then
-        failed "рабочая папка "'/home/backups/'"$WORK не удалена"
+        failed "рабочий каталог "'/home/backups/'"$WORK не удален"
     fi
 }
 # The archive beside the work folder under a new name: mv -n never replaces an entry, and
 # says nothing when it did not move.
 place() {
     if ! inFolder; then
-        failed "рабочая папка "'/home/backups/'"$WORK перенесена из каталога для архивов, архив оставлен в ней"
+        failed "рабочий каталог "'/home/backups/'"$WORK перенесен из каталога для архивов, архив оставлен в нем"
         return
     fi
     mv -n -T -- $DATE_WITH_TIME.tar.gz ../$DATE_WITH_TIME.tar.gz
@@ -366,7 +366,7 @@ place() {
         if [[ -e ../$DATE_WITH_TIME.tar.gz || -L ../$DATE_WITH_TIME.tar.gz ]]; then
             failed "имя $DATE_WITH_TIME.tar.gz в каталоге для архивов уже занято, архив оставлен в "'/home/backups/'"$WORK"
         else
-            failed "архив $DATE_WITH_TIME.tar.gz не перемещён в каталог для архивов, он оставлен в "'/home/backups/'"$WORK"
+            failed "архив $DATE_WITH_TIME.tar.gz не перемещен в каталог для архивов, он оставлен в "'/home/backups/'"$WORK"
         fi
     elif ! sync -f ..; then
         # A stick is pulled out in the morning: the archive counts once it is on it.
@@ -397,17 +397,17 @@ DATE_WITH_TIME=`date "+%Y.%m.%d-%H.%M.%S"`
 if ! cd '/home/backups/'; then
     failed "нет доступа к каталогу для архивов, базы не сохранены"
 elif ! FOLDER=`stat -c %d:%i .` || ! WORK=`mktemp -d .keldorn-night.XXXXXXXXXX`; then
-    failed "не удалось создать рабочую папку в каталоге для архивов, базы не сохранены"
+    failed "не удалось создать рабочий каталог в каталоге для архивов, базы не сохранены"
 elif ! cd -P -- "$WORK" || ! inFolder || ! MADE=`stat -c %d:%i .`; then
-    failed "рабочая папка "'/home/backups/'"$WORK подменена, базы не сохранены"
+    failed "рабочий каталог "'/home/backups/'"$WORK подменен, базы не сохранены"
 elif ! ownWork; then
-    failed "рабочая папка "'/home/backups/'"$WORK не принадлежит root, базы не сохранены"
+    failed "рабочий каталог "'/home/backups/'"$WORK не принадлежит root, базы не сохранены"
 else
     # Leftovers of nights that failed, never through a link.
     find .. -mindepth 1 -maxdepth 1 -name '.keldorn-night.*' -type d "${WHOSE[@]}" ! -samefile . -exec rm -r -- {} + ||
-        failed "рабочие папки прошлых ночей в каталоге для архивов не удалены"
+        failed "рабочие каталоги прошлых ночей в каталоге для архивов не удалены"
     if ! mkdir -- "$DATE_WITH_TIME"; then
-        failed "не удалось создать папку $DATE_WITH_TIME, базы не сохранены"
+        failed "не удалось создать каталог $DATE_WITH_TIME, базы не сохранены"
         cleanup
     else
         # gbak runs as the databases' owner: a link planted among them reaches only what that
@@ -552,7 +552,7 @@ exit $FAILED)script";
 
         QTest::newRow("night's folder not made")
             << "mkdir=1" << (upToBackups(f) + Cleanup + Tail)
-            << QStringList{logLine(QStringLiteral("не удалось создать папку ") + Stamp + QStringLiteral(", базы не сохранены"))};
+            << QStringList{logLine(QStringLiteral("не удалось создать каталог ") + Stamp + QStringLiteral(", базы не сохранены"))};
         const QStringList kept = {logLine(QStringLiteral("архив не упакован, копия оставлена в ") + work + QLatin1Char('/') + Stamp)};
         QTest::newRow("tar fails") << "tar=2" << (upToPacked.mid(0, upToPacked.size() - 1) + QList<Call>{call("rm -f --") << Archive} + Tail)
                                    << kept;
@@ -563,19 +563,19 @@ exit $FAILED)script";
             << QStringList{logLine(QStringLiteral("нет доступа к каталогу для архивов, базы не сохранены"))};
         QTest::newRow("no work folder")
             << "mktemp=1" << (Head + QList<Call>{enterFolder(f)} + MakeWork + Tail)
-            << QStringList{logLine(QStringLiteral("не удалось создать рабочую папку в каталоге для архивов, базы не сохранены"))};
+            << QStringList{logLine(QStringLiteral("не удалось создать рабочий каталог в каталоге для архивов, базы не сохранены"))};
         QTest::newRow("work folder swapped")
             << "swapped=1" << (Head + QList<Call>{enterFolder(f)} + MakeWork + EnterWork.mid(0, 2) + Tail)
-            << QStringList{logLine(QStringLiteral("рабочая папка ") + work + QStringLiteral(" подменена, базы не сохранены"))};
+            << QStringList{logLine(QStringLiteral("рабочий каталог ") + work + QStringLiteral(" подменен, базы не сохранены"))};
         QTest::newRow("work folder another account's")
             << "owner=1500" << (Head + QList<Call>{enterFolder(f)} + MakeWork + EnterWork + QList<Call>{Owner} + TryLink + QList<Call>{call("rm -f --") << Probe} + Tail)
-            << QStringList{logLine(QStringLiteral("рабочая папка ") + work + QStringLiteral(" не принадлежит root, базы не сохранены"))};
+            << QStringList{logLine(QStringLiteral("рабочий каталог ") + work + QStringLiteral(" не принадлежит root, базы не сохранены"))};
         // A disk that stores neither owners nor links: leftovers are anyone's.
         QList<Call> noOwners = Head + QList<Call>{enterFolder(f)} + MakeWork + EnterWork + QList<Call>{Owner} + TryLink;
         noOwners << leftovers(false) << MakeStamp << saved << Pack << Place << FlushFolder << Cleanup << Tail;
         QTest::newRow("disk without owners") << "owner=1500|ln=1" << noOwners << QStringList();
         QTest::newRow("leftovers not removed")
-            << "find=1" << placed << QStringList{logLine(QStringLiteral("рабочие папки прошлых ночей в каталоге для архивов не удалены"))};
+            << "find=1" << placed << QStringList{logLine(QStringLiteral("рабочие каталоги прошлых ночей в каталоге для архивов не удалены"))};
 
         const QList<Call> notPlaced = upToPacked + Place + QList<Call>{call("rm -rf --") << Stamp} + Tail;
         QTest::newRow("archive's name taken")
@@ -583,15 +583,15 @@ exit $FAILED)script";
             << QStringList{logLine(QStringLiteral("имя ") + Archive + QStringLiteral(" в каталоге для архивов уже занято, архив оставлен в ") + work)};
         QTest::newRow("archive not moved")
             << "mv=1" << notPlaced
-            << QStringList{logLine(QStringLiteral("архив ") + Archive + QStringLiteral(" не перемещён в каталог для архивов, он оставлен в ") + work)};
+            << QStringList{logLine(QStringLiteral("архив ") + Archive + QStringLiteral(" не перемещен в каталог для архивов, он оставлен в ") + work)};
         QTest::newRow("work folder moved away")
             << "moved=1" << (upToPacked + Place.mid(0, 1) + Tail)
-            << QStringList{logLine(QStringLiteral("рабочая папка ") + work + QStringLiteral(" перенесена из каталога для архивов, архив оставлен в ней"))};
+            << QStringList{logLine(QStringLiteral("рабочий каталог ") + work + QStringLiteral(" перенесен из каталога для архивов, архив оставлен в нем"))};
         QTest::newRow("archive's entry not flushed")
             << "sync folder=5" << placed
             << QStringList{logLine(QStringLiteral("архив ") + Archive + QStringLiteral(" не записан на диск"))};
         QTest::newRow("work folder not removed")
-            << "rmdir=1" << placed << QStringList{logLine(QStringLiteral("рабочая папка ") + work + QStringLiteral(" не удалена"))};
+            << "rmdir=1" << placed << QStringList{logLine(QStringLiteral("рабочий каталог ") + work + QStringLiteral(" не удален"))};
 
         // An operation of the manager still holds the server after two hours: the night
         // switches nothing and saves nothing.

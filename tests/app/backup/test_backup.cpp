@@ -381,7 +381,8 @@ private slots:
         click(*w, {"all"});
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
         QCOMPARE(d.transcript().last(), QStringLiteral("warning: Архивация баз данных не выполнена!\n"
-                                                       "Не удалось прочитать настройки подключения к базам данных.\n") + SeeLog);
+                                                       "Не удалось прочитать файл настроек /root/keldorn/settings/db_password: "
+                                                       "является каталогом\nПроверьте этот файл, затем повторите архивацию."));
         QCOMPARE(backupcase::steps(from), QStringList({"nmcli networking off", "service firebird stop",
                                                     "service firebird start", "nmcli networking on"}));
         QCOMPARE(fixture::entries(QStringLiteral("/home/target")), QStringList());

@@ -436,7 +436,8 @@ private slots:
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
         QCOMPARE(d.transcript().last(), QStringLiteral("warning: Восстановление баз данных не выполнено!\n"
-                                                       "Не удалось прочитать настройки подключения к базам данных.\n") + SeeLog);
+                                                       "Не удалось прочитать файл настроек /root/keldorn/settings/db_address: "
+                                                       "является каталогом\nПроверьте этот файл, затем повторите восстановление."));
         QCOMPARE(backupcase::steps(from), Switched + SwitchedBack);
         databasesAre({});
         QCOMPARE(host::read(Journal), QByteArray());

@@ -494,7 +494,9 @@ void TestServices::savelogsCopyFails()
     QCOMPARE(m.runner.commands, QStringList());
     QCOMPARE(m.boxes().mid(2),
              QStringList{QStringLiteral("warning: Логи работы не выгружены!\n"
-                                        "/home/melvaris/melvaris-default/logs: No such file or directory")});
+                                        "Не удалось прочитать /home/melvaris/melvaris-default/logs: нет такого файла или "
+                                        "каталога\nПроверьте каталог /home/melvaris/melvaris-default/logs, затем "
+                                        "повторите выгрузку.")});
     QCOMPARE(m.dialogs.shown.last().title, QStringLiteral("Внимание!"));
     QVERIFY(m.w->centralwidget->isEnabled());
     HOST_HOLDS("[ ! -e /home/target/logs ]");

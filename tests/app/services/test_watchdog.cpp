@@ -135,7 +135,7 @@ void TestWatchdog::failedWriteIsReported_data()
         << QStringLiteral("mv /etc/cron.d /root/away/cron.d")
         << QStringLiteral("if [ -d /root/away/cron.d ]; then rm -rf /etc/cron.d && mv /root/away/cron.d /etc/; fi")
         << QStringLiteral("Контроль работы Melvaris не запущен!\nНе удалось записать /etc/cron.d/zq_restart: "
-                          "No such file or directory")
+                          "нет такого файла или каталога\nПроверьте этот файл и его каталог, затем повторите запуск.")
         << QByteArray("<unreadable>");
     // The disk of the settings full to its last block, its files all there: the interval is not
     // recorded, so the line is not written; the status is emptied again.
@@ -145,7 +145,8 @@ void TestWatchdog::failedWriteIsReported_data()
                           "cp -a /root/away/settings/. $s/ && { cat /dev/zero > $s/.full 2>/dev/null; [ $? = 1 ]; }")
         << QStringLiteral("s=/root/keldorn/settings; if mountpoint -q $s; then umount $s; fi && rm -rf /root/away/settings")
         << QStringLiteral("Контроль работы Melvaris не запущен!\nНе удалось записать "
-                          "/root/keldorn/settings/zq_restart_status: No space left on device")
+                          "/root/keldorn/settings/zq_restart_status: на диске нет места\n"
+                          "Проверьте этот файл и его каталог, затем повторите запуск.")
         << QByteArray();
 }
 

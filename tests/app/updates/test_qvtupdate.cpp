@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(d.last().kind, QStringLiteral("warning"));
         QCOMPARE(d.last().text,
                  s("Обновление баз данных не выполнено!\n/home/tavrinel_linux/ — ссылка, файл или каталог другой "
-                   "учётной записи; скрипт обновления не запускался.\nВерсия и время последнего обновления не "
+                   "учетной записи; скрипт обновления не запускался.\nВерсия и время последнего обновления не "
                    "изменены."));
         QCOMPARE(accounts::Snapshot({QStringLiteral("/root/decoy"), QStringLiteral("/home/tavrinel_linux")})
                      .changesSince(before),

@@ -380,7 +380,7 @@ private slots:
 
         QCOMPARE(d.last().kind, QStringLiteral("warning"));
         QCOMPARE(d.last().text,
-                 s("Обновление службы Melvaris не выполнено!\n/home/ZQ/ — ссылка, файл или каталог другой учётной "
+                 s("Обновление службы Melvaris не выполнено!\n/home/ZQ/ — ссылка, файл или каталог другой учетной "
                    "записи; в него ничего не копировалось. Проверьте и удалите /home/ZQ, затем повторите обновление."
                    "\nВерсия и время последнего обновления не изменены."));
         for (const QString &c : runner.commands)
