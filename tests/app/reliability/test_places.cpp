@@ -123,10 +123,12 @@ enum State {
     SecretLinks,    // the accounts' links to what only root may read, at the names the operation reads
     HardLinks,      // the accounts' hard links: a teacher's file among the databases, private files in an earlier copy
     FirebirdsDisk,  // the database folder is the top of a file system that firebird owns
+    StopSaysDone,   // service firebird stop ends with 0, yet Firebird still runs
 };
 const char *const StateNames[] = {"planted links", "racing swap", "account's entries", "firebird stop fails",
                                   "full target disk", "full settings disk", "USB stick", "full /var/tmp",
-                                  "named pipes", "links to root's secrets", "hard links", "firebird's own disk"};
+                                  "named pipes", "links to root's secrets", "hard links", "firebird's own disk",
+                                  "firebird stop says done but it runs"};
 
 // Only root may read these: a database and its backup, each holding a row no account may see.
 const QString Private = "/root/private/";
@@ -388,6 +390,10 @@ class TestPlaces : public QObject {
         case StopFails:
             host::failCall("service firebird stop");
             break;
+        case StopSaysDone:
+            // The stand-in records the call and ends with 0 without stopping anything.
+            host::failCall("service firebird stop\t0");
+            break;
         case SettingsFull:
             fullSettings();
             break;
@@ -454,6 +460,7 @@ class TestPlaces : public QObject {
             QVERIFY(host::read(Bases + "BIN.FDB") != each["BIN"]);
             break;
         case StopFails:
+        case StopSaysDone:
             QCOMPARE(d.last().kind, QString("warning"));
             QVERIFY2(d.last().text.contains("СУБД FireBird не остановлена"), qPrintable(d.last().text));
             QCOMPARE(host::callsOf({"/opt/firebird/bin/gbak"}, from), QStringList());
@@ -622,7 +629,7 @@ private slots:
         QTest::addColumn<int>("state");
         const QList<QPair<Path, QList<State>>> rows = {
             {Backup, {Planted, Racing, TargetFull, SettingsFull, OnStick, VarTmpFull, Pipes, SecretLinks}},
-            {Restore, {Planted, Racing, AccountEntries, StopFails, SettingsFull, OnStick, Pipes, SecretLinks, HardLinks,
+            {Restore, {Planted, Racing, AccountEntries, StopFails, StopSaysDone, SettingsFull, OnStick, Pipes, SecretLinks, HardLinks,
                        FirebirdsDisk}},
             {Logs, {Planted, Racing, AccountEntries, TargetFull, OnStick, HardLinks}},
         };
