@@ -154,6 +154,7 @@ private slots:
         QTest::newRow("folder not made") << notMade
                                          << Box::warning(notDone + "Не удалось создать каталог для копий: каталог "
                                                                    "«/home/admin/qvt_backup_2023.06.11-16.12.05» уже существует\n"
+                                                                   "Проверьте выбранный каталог, затем повторите архивацию.\n"
                                                          + SeeLog);
     }
 

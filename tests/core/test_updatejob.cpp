@@ -459,17 +459,17 @@ private slots:
             << false << QStringList() << QStringList {"unzip", "service firebird"};
         QTest::newRow("no unpack folder")
             << Db << "no home"
-            << DbFailed + "Не удалось создать в @/home/ каталог для распаковки архива; архив не распаковывался." + Unchanged
+            << DbFailed + "Не удалось создать в @/home/ каталог для распаковки архива; архив не распаковывался. Проверьте каталог @/home/, затем повторите обновление." + Unchanged
             << true << QStringList {restart} << QStringList {"unzip", "rm"};
         QTest::newRow("unzip fails")
             << Db << "unzip fails"
-            << DbFailed + "Не удалось распаковать архив @" + DbArchive + " (unzip: код завершения 9)." + Unchanged << true
+            << DbFailed + "Не удалось распаковать архив @" + DbArchive + " (unzip: код завершения 9). Проверьте, что архив цел, затем повторите обновление." + Unchanged << true
             << QStringList {"rm -r <unpack>", restart} << QStringList {dbScript};
         QTest::newRow("unzip's warnings are no failure")
             << Db << "unzip warns" << DbDone << true << QStringList {dbScript} << QStringList();
         QTest::newRow("unzip missing")
             << Db << "unzip missing"
-            << DbFailed + "Не удалось распаковать архив @" + DbArchive + " (unzip: программа не запущена)." + Unchanged << true
+            << DbFailed + "Не удалось распаковать архив @" + DbArchive + " (unzip: программа не запущена). Проверьте, что архив цел, затем повторите обновление." + Unchanged << true
             << QStringList {"rm -r <unpack>"} << QStringList {dbScript};
         QTest::newRow("no edition folder")
             << Db << "no edition folder"
@@ -526,11 +526,11 @@ private slots:
         QTest::newRow("copy's name a folder")
             << Zq << "copy's name a folder"
             << ZqFailed + "Не удалось скопировать архив @" + ZqArchive +
-                " в @/home/ZQ/ (@/home/ZQ/melvaris-install-1.25.06.16.tar.bz2: файл уже существует)." + Unchanged
+                " в @/home/ZQ/ (@/home/ZQ/melvaris-install-1.25.06.16.tar.bz2: файл уже существует). Проверьте каталог @/home/ZQ/, затем повторите обновление." + Unchanged
             << true << QStringList {"rm -r @/home/ZQ/"} << QStringList {"/bin/sh -c tar", zqScript};
         QTest::newRow("tar fails")
             << Zq << "tar fails"
-            << ZqFailed + "Не удалось распаковать архив в @/home/ZQ/ (tar: код завершения 2)." + Unchanged << true
+            << ZqFailed + "Не удалось распаковать архив в @/home/ZQ/ (tar: код завершения 2). Проверьте, что архив цел и на диске есть место, затем повторите обновление." + Unchanged << true
             << QStringList {"rm -r @/home/ZQ/"} << QStringList {zqScript};
         // A missing installer asks nothing: there is nothing to change, and the script runs.
         QTest::newRow("no Melvaris installer") << Zq << "no Melvaris installer" << ZqDone << true
@@ -647,7 +647,7 @@ private slots:
                 "запустить.";
         QTest::newRow("after a failed update")
             << int(Which::Melvaris) << "tar fails" << "/etc/init.d/rc-melvaris-default start" << one << -1
-            << ZqFailed + "Не удалось распаковать архив в @/home/ZQ/ (tar: код завершения 2)." +
+            << ZqFailed + "Не удалось распаковать архив в @/home/ZQ/ (tar: код завершения 2). Проверьте, что архив цел и на диске есть место, затем повторите обновление." +
                 Unchanged + zqLine;
     }
     void servicesNotBack()
@@ -711,7 +711,7 @@ private slots:
             << "Не удалось прочитать файл настроек /root/keldorn/settings/db_password: является каталогом; архив не распаковывался. Проверьте этот файл, затем повторите обновление.";
         QTest::newRow("no unpack folder")
             << Db << Failure(NoPrivateFolder {"/home/"})
-            << "Не удалось создать в /home/ каталог для распаковки архива; архив не распаковывался.";
+            << "Не удалось создать в /home/ каталог для распаковки архива; архив не распаковывался. Проверьте каталог /home/, затем повторите обновление.";
         QTest::newRow("scratch not made")
             << Zq << Failure(ScratchRefused {"/home/ZQ/", Settled::Missing, three})
             << "Не удалось создать каталог /home/ZQ/ (mkdir: код завершения 3); архив не копировался.";
@@ -727,7 +727,7 @@ private slots:
             << "Не удалось закрыть каталог /home/ZQ/ от других учетных записей; архив не копировался.";
         QTest::newRow("unzip") << Db << Failure(UnzipFailed {"/home/a b/tavrinel_3.25.06.16.linux.zip", three})
                                << "Не удалось распаковать архив /home/a b/tavrinel_3.25.06.16.linux.zip (unzip: код "
-                                  "завершения 3).";
+                                  "завершения 3). Проверьте, что архив цел, затем повторите обновление.";
         QTest::newRow("archive a pipe")
             << Zq << Failure(ArchiveRefused {"/home/a/x.tar.bz2", "/home/a/x.tar.bz2: именованный канал"})
             << "Выбранный архив не открыт: /home/a/x.tar.bz2: именованный канал. Выберите обычный файл архива; "
@@ -736,9 +736,9 @@ private slots:
                               << Failure(CopyFailed {"/home/a/melvaris-install-1.tar.bz2", "/home/ZQ/",
                                                      "/home/ZQ/melvaris-install-1.tar.bz2: на диске нет места"})
                               << "Не удалось скопировать архив /home/a/melvaris-install-1.tar.bz2 в /home/ZQ/ "
-                                 "(/home/ZQ/melvaris-install-1.tar.bz2: на диске нет места).";
+                                 "(/home/ZQ/melvaris-install-1.tar.bz2: на диске нет места). Проверьте каталог /home/ZQ/, затем повторите обновление.";
         QTest::newRow("tar") << Zq << Failure(TarFailed {"/home/ZQ/", three})
-                             << "Не удалось распаковать архив в /home/ZQ/ (tar: код завершения 3).";
+                             << "Не удалось распаковать архив в /home/ZQ/ (tar: код завершения 3). Проверьте, что архив цел и на диске есть место, затем повторите обновление.";
         QTest::newRow("not moved home")
             << Db << Failure(NotMovedHome {"/home/.keldorn-unzip.Ab12Cd", "/home/"})
             << "Не удалось перенести каталог дистрибутива в /home/; скрипт обновления не запускался. Проверьте каталог "

@@ -4,6 +4,7 @@
 // standard error.
 #include "commandrunner.h"
 #include "exampleapp.h"
+#include "printed.h"
 #include "recordingrunner.h"
 #include "scripteddialogs.h"
 

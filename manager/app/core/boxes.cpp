@@ -92,7 +92,7 @@ Box of(const manualbackup::Report &r)
         return Box::warning(notDone + settingsUnreadable(r.unread, QStringLiteral("архивацию")));
     case Ended::FolderNotMade:
         return Box::warning(notDone + QStringLiteral("Не удалось создать каталог для копий: ") + r.notMade
-                            + QLatin1Char('\n') + seeLog());
+                            + QStringLiteral("\nПроверьте выбранный каталог, затем повторите архивацию.\n") + seeLog());
     case Ended::Done:
         break;
     }
@@ -301,7 +301,8 @@ struct Said {
     QString operator()(const updatejob::NoPrivateFolder &f) const
     {
         return QStringLiteral("Не удалось создать в ") + f.parent +
-            QStringLiteral(" каталог для распаковки архива; архив не распаковывался.");
+            QStringLiteral(" каталог для распаковки архива; архив не распаковывался. Проверьте каталог ") + f.parent +
+            QStringLiteral(", затем повторите обновление.");
     }
     // Nothing has been copied into the scratch folder.
     QString operator()(const updatejob::ScratchRefused &f) const
@@ -322,17 +323,18 @@ struct Said {
     QString operator()(const updatejob::UnzipFailed &f) const
     {
         return QStringLiteral("Не удалось распаковать архив ") + f.archive + QStringLiteral(" (unzip: ") +
-            ending(f.outcome) + QStringLiteral(").");
+            ending(f.outcome) + QStringLiteral("). Проверьте, что архив цел, затем повторите обновление.");
     }
     QString operator()(const updatejob::CopyFailed &f) const
     {
         return QStringLiteral("Не удалось скопировать архив ") + f.archive + QStringLiteral(" в ") + f.folder +
-            QStringLiteral(" (") + f.why + QStringLiteral(").");
+            QStringLiteral(" (") + f.why + QStringLiteral("). Проверьте каталог ") + f.folder +
+            QStringLiteral(", затем повторите обновление.");
     }
     QString operator()(const updatejob::TarFailed &f) const
     {
         return QStringLiteral("Не удалось распаковать архив в ") + f.scratch + QStringLiteral(" (tar: ") +
-            ending(f.outcome) + QStringLiteral(").");
+            ending(f.outcome) + QStringLiteral("). Проверьте, что архив цел и на диске есть место, затем повторите обновление.");
     }
     QString operator()(const updatejob::NotMovedHome &f) const
     {
@@ -508,10 +510,7 @@ Box of(const serverhold::BroughtBack &back)
         text += QLatin1Char('\n') + broughtBackLine(p.thing, !p.failure);
         if (p.failure) {
             allBack = false;
-            // Inside the line, after a colon.
-            QString reason = failed(*p.failure);
-            reason[0] = reason[0].toLower();
-            text += QStringLiteral(": ") + reason + QStringLiteral(" Выполните ее вручную.");
+            text += QStringLiteral(": ") + failed(*p.failure, true) + QStringLiteral(" Выполните ее вручную.");
         }
     }
     text += QLatin1Char('\n') + seeLog();

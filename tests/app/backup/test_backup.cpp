@@ -91,7 +91,7 @@ private slots:
         click(*w, {"all"});
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
 
-        QCOMPARE(d.transcript(), QStringList({"login: ", "folder: Выберите каталог для архивных копий баз данных", Success}));
+        QCOMPARE(texts(d.transcript()), texts(QStringList({"login: ", "folder: Выберите каталог для архивных копий баз данных", Success})));
         QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
 
         // Folder: qvt_backup_ and the moment of the backup; that moment is also W.
@@ -218,7 +218,7 @@ private slots:
         click(*w, boxes);
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
 
-        QCOMPARE(d.transcript().last(), box);
+        QCOMPARE(text(d.transcript().last()), text(box));
         QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
         // A backup that saved nothing leaves no folder behind.
         const QString folder = madeFolder(QStringLiteral("/home/target"));
@@ -295,7 +295,7 @@ private slots:
         const int from = host::calls().size();
         click(*w, {"base", "doc"});
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
-        QCOMPARE(d.transcript().last(), Success);
+        QCOMPARE(text(d.transcript().last()), text(Success));
         const QString folder = madeFolder(target);
         QCOMPARE(fixture::entries(folder), QStringList({"BASE.FBK", "DOC.FBK"}));
         QCOMPARE(mode(folder), QStringLiteral("777"));
@@ -316,7 +316,7 @@ private slots:
         const int from = host::calls().size();
         click(*w, {"base", "bin"});
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
-        QCOMPARE(d.transcript(), QStringList({"login: ", "folder: Выберите каталог для архивных копий баз данных"}));
+        QCOMPARE(texts(d.transcript()), texts(QStringList({"login: ", "folder: Выберите каталог для архивных копий баз данных"})));
         QCOMPARE(host::calls(from), QStringList());
         QVERIFY(!QFileInfo::exists(Logs));
         QCOMPARE(host::read(tree::BackupDate), QByteArray());
@@ -380,9 +380,9 @@ private slots:
         const int from = host::calls().size();
         click(*w, {"all"});
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
-        QCOMPARE(d.transcript().last(), QStringLiteral("warning: Архивация баз данных не выполнена!\n"
+        QCOMPARE(text(d.transcript().last()), text(QStringLiteral("warning: Архивация баз данных не выполнена!\n"
                                                        "Не удалось прочитать файл настроек /root/keldorn/settings/db_password: "
-                                                       "является каталогом\nПроверьте этот файл, затем повторите архивацию."));
+                                                       "является каталогом\nПроверьте этот файл, затем повторите архивацию.")));
         QCOMPARE(backupcase::steps(from), QStringList({"nmcli networking off", "service firebird stop",
                                                     "service firebird start", "nmcli networking on"}));
         QCOMPARE(fixture::entries(QStringLiteral("/home/target")), QStringList());

@@ -68,7 +68,7 @@ private slots:
         }
         // Choosing runs nothing and asks nothing.
         QCOMPARE(host::calls(callsBefore), QStringList());
-        QCOMPARE(d.transcript(), QStringList({"login: "}));
+        QCOMPARE(texts(d.transcript()), texts(QStringList({"login: "})));
     }
 };
 

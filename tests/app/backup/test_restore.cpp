@@ -168,7 +168,7 @@ private slots:
         d.then(QStringLiteral("/home/admin"));
         QTest::mouseClick(w->CheckAllBase, Qt::LeftButton);
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
-        QCOMPARE(d.transcript().last(), QStringLiteral("information: Архивация баз данных выполнена успешно!"));
+        QCOMPARE(text(d.transcript().last()), text(QStringLiteral("information: Архивация баз данных выполнена успешно!")));
         const QString folder = QStringLiteral("/home/admin/") + fixture::entries(QStringLiteral("/home/admin")).value(0);
         QStringList saved;
         for (const QString &db : Databases)
@@ -188,7 +188,7 @@ private slots:
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
 
-        QCOMPARE(d.transcript().mid(3), QStringList({"folder: Выберите каталог с архивными копиями баз данных *.FBK", Success}));
+        QCOMPARE(texts(d.transcript().mid(3)), texts(QStringList({"folder: Выберите каталог с архивными копиями баз данных *.FBK", Success})));
         QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
         for (int i = 0; i < 4; ++i)
             QCOMPARE(backupcase::rows(backupcase::Bases + Databases[i] + QStringLiteral(".FDB")), saved[i]);
@@ -313,7 +313,7 @@ private slots:
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
         QCOMPARE(host::sh(QStringLiteral("chmod +x /opt/firebird/bin/gbak")), 0);
 
-        QCOMPARE(d.transcript().last(), box);
+        QCOMPARE(text(d.transcript().last()), text(box));
         QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
         QCOMPARE(fixture::entries(folder), after);
         databasesAre(restored);
@@ -361,7 +361,7 @@ private slots:
         d.then(folder);
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
-        QCOMPARE(d.transcript().last(), Success);
+        QCOMPARE(text(d.transcript().last()), text(Success));
         QCOMPARE(fixture::entries(folder), QStringList({"BASE.FBK", "DOC.FBK"}));
         databasesAre({"BASE=BASE-a", "DOC=DOC-a"});
         const QList<QStringList> gbak = backupcase::gbakCalls(from);
@@ -382,7 +382,7 @@ private slots:
         auto w = fixture::loggedIn(runner, d);
         d.then(QStringLiteral("/home/admin/other"));
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
-        QCOMPARE(d.transcript().last(), Success);
+        QCOMPARE(text(d.transcript().last()), text(Success));
         QCOMPARE(backupcase::rows(QStringLiteral("/var/bases/other/BLOB.FDB")), backupcase::rows(QStringLiteral("/tmp/src/BLOB-a.FDB")));
         QCOMPARE(backupcase::out(QStringLiteral("stat -c %U:%G /var/bases/other/BLOB.FDB")), QStringLiteral("firebird:firebird"));
         QCOMPARE(fixture::entries(QStringLiteral("/var/bases/other")), QStringList({"BASE.FDB", "BIN.FDB", "BLOB.FDB", "DOC.FDB"}));
@@ -403,7 +403,7 @@ private slots:
         d.then(QStringLiteral("/mnt/stick"));
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
-        QCOMPARE(d.transcript().last(), Success);
+        QCOMPARE(text(d.transcript().last()), text(Success));
         QCOMPARE(fixture::entries(QStringLiteral("/mnt/stick")), QStringList({"BIN.FBK", "base.FBK"}));
         QCOMPARE(backupcase::steps(from), Switched + QStringList({"gbak -c base.FBK", "gbak -c BIN.FBK"}) + SwitchedBack);
         databasesAre({"BASE=BASE-a", "BIN=BIN-a"});
@@ -417,7 +417,7 @@ private slots:
         d.then(QString());
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
-        QCOMPARE(d.transcript(), QStringList({"login: ", "folder: Выберите каталог с архивными копиями баз данных *.FBK"}));
+        QCOMPARE(texts(d.transcript()), texts(QStringList({"login: ", "folder: Выберите каталог с архивными копиями баз данных *.FBK"})));
         QCOMPARE(host::calls(from), QStringList());
         QVERIFY(!QFileInfo::exists(Logs));
         QVERIFY(w->CheckDocFDB->isChecked());
@@ -435,9 +435,9 @@ private slots:
         d.then(QStringLiteral("/home/admin/set"));
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
-        QCOMPARE(d.transcript().last(), QStringLiteral("warning: Восстановление баз данных не выполнено!\n"
+        QCOMPARE(text(d.transcript().last()), text(QStringLiteral("warning: Восстановление баз данных не выполнено!\n"
                                                        "Не удалось прочитать файл настроек /root/keldorn/settings/db_address: "
-                                                       "является каталогом\nПроверьте этот файл, затем повторите восстановление."));
+                                                       "является каталогом\nПроверьте этот файл, затем повторите восстановление.")));
         QCOMPARE(backupcase::steps(from), Switched + SwitchedBack);
         databasesAre({});
         QCOMPARE(host::read(Journal), QByteArray());

@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(host::read(DbPassword), passFile);
         QCOMPARE(host::read(AdminFile), adminBefore);
         QVERIFY(!w->BtnSaveData->isEnabled());
-        QCOMPARE(d.transcript(), QStringList({"login: ", "information: Данные сохранены!"}));
+        QCOMPARE(texts(d.transcript()), texts(QStringList({"login: ", "information: Данные сохранены!"})));
         QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
     }
 
@@ -205,7 +205,7 @@ private slots:
             QVERIFY(w->BtnSaveAdmin->isEnabled());
             const QByteArray dataBefore = host::read(DbAddress) + '|' + host::read(DbPassword);
             QTest::mouseClick(w->BtnSaveAdmin, Qt::LeftButton);
-            QCOMPARE(d.transcript(), QStringList({"login: ", "information: Данные\nсохранены!"}));
+            QCOMPARE(texts(d.transcript()), texts(QStringList({"login: ", "information: Данные\nсохранены!"})));
             QVERIFY(!w->BtnSaveAdmin->isEnabled());
             QCOMPARE(shownState(*w), QStringLiteral("sysdba=Показать/masked admin=Показать/masked"));
             QCOMPARE(host::read(DbAddress) + '|' + host::read(DbPassword), dataBefore);
@@ -220,7 +220,7 @@ private slots:
             ScriptedDialogs d;
             d.then(password);
             ExampleApp w(runner, &d);
-            QCOMPARE(d.transcript(), QStringList({"login: "}));
+            QCOMPARE(texts(d.transcript()), texts(QStringList({"login: "})));
             QCOMPARE(w.EditAdminPassword->text(), password);
         }
         // ...and the old one is refused.
@@ -233,7 +233,7 @@ private slots:
             } catch (const ProgramEnd &e) {
                 QCOMPARE(e.status, 0);
             }
-            QCOMPARE(d.transcript(), QStringList({"login: ", "warning: Неверный пароль приложения!"}));
+            QCOMPARE(texts(d.transcript()), texts(QStringList({"login: ", "warning: Неверный пароль приложения!"})));
         }
         // A second save of the same text draws a new salt.
         {

@@ -3,6 +3,7 @@
 // none is left after.
 #include "exampleapp.h"
 #include "hosttest.h"
+#include "printed.h"
 #include "recordingrunner.h"
 #include "scripteddialogs.h"
 
@@ -65,7 +66,7 @@ private slots:
         QCOMPARE(runner.seenAt, QStringList {QStringLiteral("service firebird stop: shown")});
         QVERIFY2(!atBox, "the progress window was still up at the final box");
         QVERIFY(!progressWindowRuns());
-        QCOMPARE(dialogs.last().text, QStringLiteral("СУБД FireBird остановлена!"));
+        QCOMPARE(text(dialogs.last().text), text(QStringLiteral("СУБД FireBird остановлена!")));
     }
 
     void notShownWhenTheQuestionIsRefused()

@@ -34,7 +34,7 @@ const QString NightBox = QStringLiteral("Выполняется автомати
 const QString ManagerBox =
     QStringLiteral("Операцию выполняет другой запущенный экземпляр приложения.\nПовторите операцию после ее завершения.");
 
-QString text(const QString &path)
+QString contentOf(const QString &path)
 {
     return QFileInfo::exists(path) ? QString::fromUtf8(host::read(path)) : QStringLiteral("<none>");
 }
@@ -75,7 +75,7 @@ struct Holder {
     bool up()
     {
         const QString mine = holder + QLatin1Char('\n');
-        return p.waitForStarted() && waitFor([&] { return lockHeld() && text(Lock) == mine; }, 30);
+        return p.waitForStarted() && waitFor([&] { return lockHeld() && contentOf(Lock) == mine; }, 30);
     }
     void kill()
     {
@@ -133,7 +133,7 @@ void backUpAll(ExampleApp &w, ScriptedDialogs &d, const QString &folder)
 // The runner of the switches that notes, at each command, what the record held then.
 struct NotingRunner : RecordingRunner {
     QStringList records;
-    void seen(const Call &) override { records << text(Record); }
+    void seen(const Call &) override { records << contentOf(Record); }
 };
 
 } // namespace
@@ -147,7 +147,7 @@ class TestServerHold : public QObject {
     void writeNight()
     {
         const QString script = autobackup::script(NightFolder, QStringLiteral("/var/bases/qvt3/"),
-                                                  text(tree::DbPassword).trimmed());
+                                                  contentOf(tree::DbPassword).trimmed());
         QVERIFY(files::writeWhole(NightScript, script.toUtf8(), 0700));
     }
 
@@ -175,7 +175,7 @@ private slots:
         host::sh(QStringLiteral("pkill -9 -f [/]opt/firebird/bin/gbak; rm -f ") + singleQuoted(Delay));
         host::clearFails();
         // No Firebird started by the manager or the night was given the lock.
-        QCOMPARE(text(Leak), QStringLiteral("<none>"));
+        QCOMPARE(contentOf(Leak), QStringLiteral("<none>"));
     }
 
     // Who holds the lock decides the warning; a holder that was killed holds nothing; the lock
@@ -207,7 +207,7 @@ private slots:
         std::optional<serverhold::Hold> hold = serverhold::Hold::take(&refusal);
         if (box.isEmpty()) {
             QVERIFY2(hold, qPrintable(refusal.detail));
-            QCOMPARE(text(Lock), QStringLiteral("keldorn %1\n").arg(QCoreApplication::applicationPid()));
+            QCOMPARE(contentOf(Lock), QStringLiteral("keldorn %1\n").arg(QCoreApplication::applicationPid()));
             // The process's own hold also keeps its second try out.
             serverhold::Refusal again;
             QVERIFY(!serverhold::Hold::take(&again));
@@ -251,9 +251,9 @@ private slots:
             notExamined(around.resumeWatchdog());
             Switches lasting(noting, Switches::Kind::Lasting);
             notExamined(lasting.stopFirebird());
-            QCOMPARE(text(Record), QStringLiteral("networking\n"));
+            QCOMPARE(contentOf(Record), QStringLiteral("networking\n"));
             notExamined(around.stopFirebird()); // a dead operation after this left Firebird off
-            QCOMPARE(text(Record), QStringLiteral("networking\nfirebird\n"));
+            QCOMPARE(contentOf(Record), QStringLiteral("networking\nfirebird\n"));
         }
         QCOMPARE(noting.records, QStringList({"networking\n",                                   // nmcli off
                                               "networking\nfirebird\n",                         // service stop
@@ -265,12 +265,12 @@ private slots:
                                               "networking\nwatchdog\n",                         // chmod ugo+x
                                               "networking\n",                                   // lasting stop
                                               "networking\nfirebird\n"}));                     // stop again
-        QCOMPARE(text(Record), QStringLiteral("<none>"));
+        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
 
         // Without a hold nothing is written down.
         Switches outside(noting);
         notExamined(outside.networkingOff());
-        QCOMPARE(text(Record), QStringLiteral("<none>"));
+        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
     }
 
     // What a record names comes back, Firebird first and networking last, each logged; a
@@ -313,15 +313,15 @@ private slots:
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d);
         // Said after the window is up, not during the start.
-        QCOMPARE(d.transcript(), QStringList({"login: "}));
+        QCOMPARE(texts(d.transcript()), texts(QStringList({"login: "})));
         QTRY_COMPARE(d.transcript().size(), 2);
-        QCOMPARE(d.transcript().last(), box);
+        QCOMPARE(text(d.transcript().last()), text(box));
         QStringList put = switchCalls(from);
         put.removeAll(QStringLiteral("service firebird status"));
         QVERIFY2(put.mid(0, calls.size()) == calls, qPrintable(put.join(QStringLiteral(" | "))));
-        QCOMPARE(text(Record), QStringLiteral("<none>"));
+        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
         QVERIFY(QFileInfo(QStringLiteral("/usr/bin/zq_restart")).isExecutable());
-        QVERIFY(text(tree::Logs).contains(QStringLiteral("Запуск менеджера: прерванная операция оставила выключенным: ")));
+        QVERIFY(contentOf(tree::Logs).contains(QStringLiteral("Запуск менеджера: прерванная операция оставила выключенным: ")));
         QVERIFY(!lockHeld());
     }
 
@@ -335,10 +335,10 @@ private slots:
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d);
         QTest::qWait(200);
-        QCOMPARE(d.transcript(), QStringList({"login: "}));
+        QCOMPARE(texts(d.transcript()), texts(QStringList({"login: "})));
         QVERIFY(!host::calls(from).contains(QStringLiteral("nmcli networking on")));
         QVERIFY(!host::calls(from).contains(QStringLiteral("service firebird start")));
-        QCOMPARE(text(Record), QStringLiteral("networking\nfirebird\n"));
+        QCOMPARE(contentOf(Record), QStringLiteral("networking\nfirebird\n"));
     }
 
     // The manager killed in the middle of a manual backup (gbak slowed down): the next start
@@ -350,7 +350,7 @@ private slots:
         OperationProcess op(QStringLiteral("backup"), QStringLiteral("/home/admin"));
         QVERIFY2(waitFor([&] { return host::calls(from).join('\n').contains(QStringLiteral("/opt/firebird/bin/gbak")); }),
                  qPrintable(host::calls(from).join('\n')));
-        QCOMPARE(text(Record), QStringLiteral("networking\nfirebird\n"));
+        QCOMPARE(contentOf(Record), QStringLiteral("networking\nfirebird\n"));
         ::kill(pid_t(op.p.processId()), SIGKILL);
         QVERIFY(op.p.waitForFinished());
         host::sh(QStringLiteral("pkill -9 -f [/]opt/firebird/bin/gbak"));
@@ -365,7 +365,7 @@ private slots:
         QStringList put = switchCalls(start);
         put.removeAll(QStringLiteral("service firebird status"));
         QCOMPARE(put.mid(0, 2), QStringList({"service firebird start", "nmcli networking on"}));
-        QCOMPARE(text(Record), QStringLiteral("<none>"));
+        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
     }
 
     // A night that finds an operation under way waits for it; an operation started while the
@@ -387,7 +387,7 @@ private slots:
         auto w = fixture::loggedIn(runner, d, true);
         const int second = host::calls().size();
         backUpAll(*w, d, QStringLiteral("/home/admin"));
-        QCOMPARE(d.transcript().last(), QStringLiteral("warning: ") + ManagerBox);
+        QCOMPARE(text(d.transcript().last()), text(QStringLiteral("warning: ") + ManagerBox));
         QVERIFY(w->centralwidget->isEnabled());
 
         QCOMPARE(op.transcript().split('\n').last(), QStringLiteral("information: Архивация баз данных выполнена успешно!"));
@@ -398,7 +398,7 @@ private slots:
                                   "service firebird start"}));
         QVERIFY(host::callsOf({QStringLiteral("service firebird stop")}, second).size() == 1); // the night's only
         QCOMPARE(fixture::entries(NightFolder).size(), 1);
-        QCOMPARE(text(Record), QStringLiteral("<none>"));
+        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
     }
 
     void operationRefusedWhileTheNightRuns()
@@ -409,13 +409,13 @@ private slots:
         night.start(QStringLiteral("/bin/bash"), {NightScript});
         QVERIFY(night.waitForStarted());
         QVERIFY(waitFor([&] { return seen(QStringLiteral("service firebird stop"), from); }));
-        QCOMPARE(text(Record), QStringLiteral("networking\nfirebird\n"));
+        QCOMPARE(contentOf(Record), QStringLiteral("networking\nfirebird\n"));
 
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d, true);
         const int mine = host::calls().size();
         backUpAll(*w, d, QStringLiteral("/home/admin"));
-        QCOMPARE(d.transcript(), QStringList({"folder: Выберите каталог для архивных копий баз данных", "warning: " + NightBox}));
+        QCOMPARE(texts(d.transcript()), texts(QStringList({"folder: Выберите каталог для архивных копий баз данных", "warning: " + NightBox})));
         // Nothing of the server was touched by the refused operation, and the night's record
         // is the night's.
         QCOMPARE(switchCalls(mine).filter(QStringLiteral("service firebird st")).size(), 0);
@@ -425,7 +425,7 @@ private slots:
         QCOMPARE(night.exitCode(), 0);
         QCOMPARE(host::callsOf({QStringLiteral("service firebird stop"), QStringLiteral("service firebird start")}, from),
                  QStringList({"service firebird stop", "service firebird start"}));
-        QCOMPARE(text(Record), QStringLiteral("<none>"));
+        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
         // The night's lock went with it: no server it started holds it.
         QVERIFY(!lockHeld());
     }

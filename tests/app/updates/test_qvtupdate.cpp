@@ -105,7 +105,7 @@ private slots:
         QTest::mouseClick(w->BtnChangeArchQvt, Qt::LeftButton);
         QCOMPARE(d.last().kind, QStringLiteral("file"));
         QCOMPARE(d.last().title, s("Выберите каталог с архивом вида tavrinel*.linux.zip"));
-        QCOMPARE(d.last().text, s("Архив (*.zip)"));
+        QCOMPARE(text(d.last().text), text(s("Архив (*.zip)")));
         QCOMPARE(w->LabelWayArchQvt->text(), s("Не выбран"));
         QVERIFY(w->BtnChangeArchQvt->isEnabled());
         QVERIFY(!w->BtnResetArchQvt->isEnabled());
@@ -147,7 +147,7 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
 
-        QCOMPARE(d.transcript(), (QStringList {s("question: ") + Question, s("information: ") + Success}));
+        QCOMPARE(texts(d.transcript()), texts((QStringList {s("question: ") + Question, s("information: ") + Success})));
         QCOMPARE(d.last().title, s("Внимание!"));
         QVERIFY(runner.commands.contains(QStringLiteral("bash /root/keldorn/update/") + script +
                                          QStringLiteral(" >> /root/keldorn/settings/logs < input")));
@@ -189,7 +189,7 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
 
-        QCOMPARE(d.last().text, Success);
+        QCOMPARE(text(d.last().text), text(Success));
         QCOMPARE(recorded("which"), QStringLiteral("leftover\n"));
         QVERIFY(runner.commands.contains(
             QStringLiteral("bash /root/keldorn/update/qvt3_selv_update.sh >> /root/keldorn/settings/logs < input")));
@@ -216,10 +216,10 @@ private slots:
         start(*w, d);
 
         QCOMPARE(d.last().kind, QStringLiteral("warning"));
-        QCOMPARE(d.last().text,
-                 s("Обновление баз данных не выполнено!\n/home/tavrinel_linux/ — ссылка, файл или каталог другой "
+        QCOMPARE(text(d.last().text),
+                 text(s("Обновление баз данных не выполнено!\n/home/tavrinel_linux/ — ссылка, файл или каталог другой "
                    "учетной записи; скрипт обновления не запускался.\nВерсия и время последнего обновления не "
-                   "изменены."));
+                   "изменены.")));
         QCOMPARE(accounts::Snapshot({QStringLiteral("/root/decoy"), QStringLiteral("/home/tavrinel_linux")})
                      .changesSince(before),
                  QStringList());
@@ -243,7 +243,7 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
 
-        QCOMPARE(d.last().text, Success);
+        QCOMPARE(text(d.last().text), text(Success));
         QCOMPARE(recorded("which"), QStringLiteral("new\n"));
         QCOMPARE(recorded("password"), QStringLiteral("plumbrock"));
         QVERIFY2(!recorded("unpacked").contains(QStringLiteral("stale.txt")), qPrintable(recorded("unpacked")));
@@ -280,7 +280,7 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
 
-        QCOMPARE(d.last().text, Success);
+        QCOMPARE(text(d.last().text), text(Success));
         QCOMPARE(host::read(Record + QStringLiteral("patched")),
                  updates::answerDatabaseQuestions(script, QStringLiteral("plumbrock")));
         QCOMPARE(recorded("password"), QStringLiteral("plumbrock"));
@@ -381,7 +381,7 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
 
-        QCOMPARE(d.last().text, Success);
+        QCOMPARE(text(d.last().text), text(Success));
         QCOMPARE(host::read(Record + QStringLiteral("password")), password.toUtf8());
         QCOMPARE(recorded("set"), QStringLiteral("1"));
         if (!password.isEmpty()) {
@@ -405,7 +405,7 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
 
-        QCOMPARE(d.last().text, Success);
+        QCOMPARE(text(d.last().text), text(Success));
         const QString patched = recorded("patched");
         QVERIFY2(patched.endsWith(s("set=1; echo 'read set' > /root/rec/second\n"
                                     "set=1tings=2 || true\n"
@@ -487,7 +487,7 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
 
-        QCOMPARE(d.last().text, Success);
+        QCOMPARE(text(d.last().text), text(Success));
         const auto owner = [](const char *path) {
             SystemRunner r;
             return QString::fromUtf8(
@@ -535,7 +535,7 @@ private slots:
         auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
-        QCOMPARE(d.last().text, Success);
+        QCOMPARE(text(d.last().text), text(Success));
         const auto ownerOf = [](const QString &path) {
             SystemRunner r;
             return QString::fromUtf8(
@@ -588,7 +588,7 @@ private slots:
         }
 
         if (said.isEmpty()) {
-            QCOMPARE(d.last().text, Success);
+            QCOMPARE(text(d.last().text), text(Success));
             QCOMPARE(recorded("password"), QStringLiteral("plumbrock"));
             QCOMPARE(readText(tree::JournalQvtVersion), QStringLiteral("3.25.06.16"));
             choiceEnded(*w);
@@ -689,7 +689,7 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
         QCOMPARE(recorded("asked"), QStringLiteral("read=1\n"));
-        QCOMPARE(d.last().text, Success);
+        QCOMPARE(text(d.last().text), text(Success));
     }
 
     void noChangesNothing()
@@ -703,7 +703,7 @@ private slots:
         const int callsBefore = host::calls().size();
         start(*w, d, "no");
 
-        QCOMPARE(d.transcript(), QStringList {s("question: ") + Question});
+        QCOMPARE(texts(d.transcript()), texts(QStringList {s("question: ") + Question}));
         QVERIFY(runner.commands.isEmpty());
         QCOMPARE(host::calls(callsBefore), QStringList());
         QCOMPARE(logNow(), logBefore);

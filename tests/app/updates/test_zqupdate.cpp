@@ -95,7 +95,7 @@ private slots:
         QTest::mouseClick(w->BtnChangeArchZQ, Qt::LeftButton);
         QCOMPARE(d.last().kind, QStringLiteral("file"));
         QCOMPARE(d.last().title, s("Выберите каталог с архивом вида melvaris-install-*.tar.bz2"));
-        QCOMPARE(d.last().text, s("Архив (*.tar.bz2)"));
+        QCOMPARE(text(d.last().text), text(s("Архив (*.tar.bz2)")));
         QCOMPARE(w->LabelWayArchZQ->text(), s("Не выбран"));
         QVERIFY(!w->BtnResetArchZQ->isEnabled());
 
@@ -131,7 +131,7 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
 
-        QCOMPARE(d.transcript(), (QStringList {s("question: ") + Question, s("information: ") + Success}));
+        QCOMPARE(texts(d.transcript()), texts((QStringList {s("question: ") + Question, s("information: ") + Success})));
         QCOMPARE(d.last().title, s("Внимание!"));
         // Copied under its own name beside what it unpacked.
         QCOMPARE(recorded("scratch"), name + QStringLiteral("\nmelvaris-install.sh\n"));
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(services(), servicesUp());
         choiceEnded(*w);
         if (!leftoverArchive) {
-            QCOMPARE(d.last().text, Success);
+            QCOMPARE(text(d.last().text), text(Success));
             QCOMPARE(recorded("which"), QStringLiteral("new\n"));
             QCOMPARE(recorded("scratch"),
                      QStringLiteral("melvaris-install-1.25.06.16.tar.bz2\nmelvaris-install.sh\nold.txt\n"));
@@ -284,7 +284,7 @@ private slots:
         ::umask(umaskBefore);
 
         QVERIFY(appender.running());
-        QCOMPARE(d.last().text, Success);
+        QCOMPARE(text(d.last().text), text(Success));
         QVERIFY2(!QFileInfo::exists(wins), "the account appended to the installer");
         QCOMPARE(host::read(Record + QStringLiteral("patched")),
                  QByteArray(script).replace("\nread instname\n", "\n\n"));
@@ -339,7 +339,7 @@ private slots:
         }
 
         if (said.isEmpty()) {
-            QCOMPARE(d.last().text, Success);
+            QCOMPARE(text(d.last().text), text(Success));
             QCOMPARE(recorded("scratch"), name + QStringLiteral("\nmelvaris-install.sh\n"));
             QCOMPARE(readText(tree::JournalZqVersion), QStringLiteral("1.25.06.16"));
             choiceEnded(*w);
@@ -379,10 +379,10 @@ private slots:
         start(*w, d);
 
         QCOMPARE(d.last().kind, QStringLiteral("warning"));
-        QCOMPARE(d.last().text,
-                 s("Обновление службы Melvaris не выполнено!\n/home/ZQ/ — ссылка, файл или каталог другой учетной "
+        QCOMPARE(text(d.last().text),
+                 text(s("Обновление службы Melvaris не выполнено!\n/home/ZQ/ — ссылка, файл или каталог другой учетной "
                    "записи; в него ничего не копировалось. Проверьте и удалите /home/ZQ, затем повторите обновление."
-                   "\nВерсия и время последнего обновления не изменены."));
+                   "\nВерсия и время последнего обновления не изменены.")));
         for (const QString &c : runner.commands)
             QVERIFY2(!c.startsWith(QStringLiteral("/bin/sh -c tar ")) && !c.startsWith(QStringLiteral("rm ")),
                      qPrintable(c));
@@ -475,7 +475,7 @@ private slots:
         const int callsBefore = host::calls().size();
         start(*w, d, "no");
 
-        QCOMPARE(d.transcript(), QStringList {s("question: ") + Question});
+        QCOMPARE(texts(d.transcript()), texts(QStringList {s("question: ") + Question}));
         QVERIFY(runner.commands.isEmpty());
         QCOMPARE(host::calls(callsBefore), QStringList());
         QCOMPARE(logNow(), logBefore);

@@ -323,7 +323,7 @@ inline void refusedBeforeAnything(ExampleApp &w, const Panel &p, const Recording
                                   const ScriptedDialogs &d, const QString &archive, const QString &question,
                                   const QString &warning, int callsBefore, const QByteArray &logBefore)
 {
-    QCOMPARE(d.transcript(), (QStringList {s("question: ") + question, s("warning: ") + warning}));
+    QCOMPARE(texts(d.transcript()), texts((QStringList {s("question: ") + question, s("warning: ") + warning})));
     QCOMPARE(d.last().title, s("Внимание!"));
     QCOMPARE(runner.commands, QStringList());
     QCOMPARE(host::calls(callsBefore), QStringList());
