@@ -140,6 +140,26 @@ else
 fi
 ended || pkill -x keldorn
 
+# ---- a start after a killed operation --------------------------------------------------------
+
+# What a manual backup killed half-way leaves written down: the start puts it back and says so
+# in a box over the main window, not before it.
+printf 'networking\nfirebird\n' > /root/keldorn/settings/switched_off
+start_manager
+type_password 40918273
+if wait_for 30 main_window_up; then
+    if answer_box put-back Return; then
+        pass "the put-back box came up over the main window"
+        [[ -e /root/keldorn/settings/switched_off ]] && fail "the record of what was left off is still there"
+    fi
+    "$wm_delete" "$(window_named "$main_title")"
+    answer_box close-question-3 Return
+    wait_for 10 ended || fail "the program did not end after Yes"
+else
+    fail "after a killed operation the main window did not come up: $(cat "$work/err")"
+fi
+ended || pkill -x keldorn
+
 # ---- ends before the window ----------------------------------------------------------------
 
 # ends_with CASE STATUS: the program has ended with STATUS (or any but 0: "non-zero"), no
