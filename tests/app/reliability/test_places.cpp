@@ -317,6 +317,20 @@ class TestPlaces : public QObject {
             QCOMPARE(made, before);
             break;
         case Racing:
+            // The account owns the target, so it can swap the backup's new folder for a link
+            // between root's mkdir and root's open of it; no call does both at once. When the
+            // racer wins (a loaded machine), the backup is refused and nothing is written
+            // through the link (the invariants below); otherwise it lands as in the cases after.
+            if (!success) {
+                QCOMPARE(d.last().kind, QString("warning"));
+                QVERIFY2(d.last().text.contains("Не удалось создать каталог для копий: " + Target + "/qvt_backup_") &&
+                             (d.last().text.contains("не является каталогом") ||
+                              d.last().text.contains("символическая ссылка")),
+                         qPrintable(d.last().text));
+                QVERIFY2(!swapped.isEmpty(), "the racer never saw the folder");
+                break;
+            }
+            Q_FALLTHROUGH();
         case SettingsFull:
         case OnStick:
         case VarTmpFull:
