@@ -368,6 +368,34 @@ private slots:
         QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
     }
 
+    // A night cut off half-way (its shell killed as a power cut would end it): once what it
+    // had started is gone too, the next start puts back networking and Firebird.
+    void cutOffNightIsPutBack()
+    {
+        host::write(Delay, "30");
+        const int from = host::calls().size();
+        QProcess night;
+        night.start(QStringLiteral("/bin/bash"), {NightScript});
+        QVERIFY(night.waitForStarted());
+        QVERIFY(waitFor([&] { return host::calls(from).join('\n').contains(QStringLiteral("/opt/firebird/bin/gbak")); }));
+        QCOMPARE(contentOf(Record), QStringLiteral("networking\nfirebird\n"));
+        ::kill(pid_t(night.processId()), SIGKILL);
+        QVERIFY(night.waitForFinished());
+        host::sh(QStringLiteral("pkill -9 -f [/]opt/firebird/bin/gbak"));
+        QVERIFY(waitFor([] { return !lockHeld(); }, 30));
+
+        const int start = host::calls().size();
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d);
+        QTRY_COMPARE(d.transcript().size(), 2);
+        QVERIFY2(d.transcript().last().startsWith(QStringLiteral("information: Предыдущая операция была прервана")),
+                 qPrintable(d.transcript().last()));
+        QStringList put = switchCalls(start);
+        put.removeAll(QStringLiteral("service firebird status"));
+        QCOMPARE(texts(put.mid(0, 2)), texts({"service firebird start", "nmcli networking on"}));
+        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
+    }
+
     // A night that finds an operation under way waits for it; an operation started while the
     // night runs is refused before anything is stopped. Firebird's stops and starts of the two
     // never interleave.
