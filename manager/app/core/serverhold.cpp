@@ -44,6 +44,22 @@ QByteArray holderOf(int fd)
     return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
 }
 
+// For the operations log.
+QString nameOf(Thing thing)
+{
+    switch (thing) {
+    case Thing::Networking:
+        return QStringLiteral("сеть");
+    case Thing::Firebird:
+        return QStringLiteral("СУБД FireBird");
+    case Thing::Melvaris:
+        return QStringLiteral("служба Melvaris");
+    case Thing::Watchdog:
+        return QStringLiteral("контроль службы Melvaris");
+    }
+    return QString();
+}
+
 Outcome switchOn(Switches &switches, Thing thing)
 {
     switch (thing) {
@@ -156,7 +172,12 @@ std::optional<BroughtBack> bringBack(CommandRunner &runner, const Paths &paths)
     if (words.isEmpty())
         return std::nullopt;
 
-    oplog::add(QStringLiteral("Запуск менеджера: прерванная операция оставила выключенным: ") + words.join(QStringLiteral(", ")));
+    QStringList left;
+    for (Thing thing : PutBackOrder) {
+        if (words.contains(wordOf(thing)))
+            left << nameOf(thing);
+    }
+    oplog::add(QStringLiteral("Запуск менеджера: прерванная операция оставила выключенными: ") + left.join(QStringLiteral(", ")));
     Switches switches(runner);
     BroughtBack back;
     for (Thing thing : PutBackOrder) {

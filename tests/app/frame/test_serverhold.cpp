@@ -281,22 +281,24 @@ private slots:
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("logged");
         const QString head = QStringLiteral("Предыдущая операция была прервана и оставила службы выключенными.\n"
                                             "При запуске приложения:\n");
         const QString log = QStringLiteral("\nПодробности в журнале операций /root/keldorn/settings/logs");
         QTest::newRow("manual backup killed")
             << "networking\nfirebird\n" << QString() << QStringList({"service firebird start", "nmcli networking on"})
-            << "information: " + head + "СУБД FireBird запущена\nсеть включена" + log;
+            << "information: " + head + "СУБД FireBird запущена\nсеть включена" + log << "СУБД FireBird, сеть";
         QTest::newRow("update killed")
             << "watchdog\nmelvaris\nnetworking\n" << QString()
             << QStringList({"/etc/init.d/rc-melvaris-default start", "nmcli networking on"})
-            << "information: " + head + "служба Melvaris запущена\nконтроль службы Melvaris возобновлен\nсеть включена" + log;
+            << "information: " + head + "служба Melvaris запущена\nконтроль службы Melvaris возобновлен\nсеть включена" + log
+            << "служба Melvaris, контроль службы Melvaris, сеть";
         QTest::newRow("firebird does not start")
             << "networking\nfirebird\n" << "service firebird start"
             << QStringList({"service firebird start", "nmcli networking on"})
             << "warning: " + head +
                    "СУБД FireBird не запущена: команда «service firebird start» завершилась с кодом 1. Выполните ее вручную.\n"
-                   "сеть включена" + log;
+                   "сеть включена" + log << "СУБД FireBird, сеть";
     }
     void bringBack()
     {
@@ -304,6 +306,7 @@ private slots:
         QFETCH(QString, failing);
         QFETCH(QStringList, calls);
         QFETCH(QString, box);
+        QFETCH(QString, logged);
         host::write(Record, record.toUtf8());
         if (record.contains(QStringLiteral("watchdog")))
             QCOMPARE(host::sh(QStringLiteral("chmod ugo-x /usr/bin/zq_restart")), 0);
@@ -321,7 +324,8 @@ private slots:
         QVERIFY2(put.mid(0, calls.size()) == calls, qPrintable(put.join(QStringLiteral(" | "))));
         QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
         QVERIFY(QFileInfo(QStringLiteral("/usr/bin/zq_restart")).isExecutable());
-        QVERIFY(contentOf(tree::Logs).contains(QStringLiteral("Запуск менеджера: прерванная операция оставила выключенным: ")));
+        QVERIFY2(contentOf(tree::Logs).contains(QStringLiteral("Запуск менеджера: прерванная операция оставила выключенными: ") + logged),
+                 qPrintable(contentOf(tree::Logs)));
         QVERIFY(!lockHeld());
     }
 
