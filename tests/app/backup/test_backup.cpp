@@ -331,13 +331,14 @@ private slots:
     }
 
     // A folder already at the name the backup's folder is to get (one for each second the
-    // backup may start in) is never written into or replaced: it stays as it was, nothing is
-    // saved or recorded, and the box is a warning.
+    // backup may start in, from one reading of the clock, so that no second is skipped) is
+    // never written into or replaced: it stays as it was, nothing is saved or recorded, and
+    // the box is a warning.
     void takenFolderNameStays()
     {
         const QString target = QStringLiteral("/home/taken");
-        QCOMPARE(host::sh(QStringLiteral("rm -rf %1 && mkdir -p %1 && for s in $(seq 0 40); do "
-                                         "d=%1/qvt_backup_$(date -d \"+$s sec\" +%Y.%m.%d-%H.%M.%S); "
+        QCOMPARE(host::sh(QStringLiteral("rm -rf %1 && mkdir -p %1 && t=$(date +%s) && for s in $(seq 0 120); do "
+                                         "d=%1/qvt_backup_$(date -d @$((t + s)) +%Y.%m.%d-%H.%M.%S); "
                                          "mkdir \"$d\" && echo planted > \"$d/BASE.FBK\" && chmod 640 \"$d/BASE.FBK\"; done")
                                   .arg(target)),
                  0);

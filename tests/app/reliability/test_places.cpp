@@ -182,12 +182,14 @@ class TestPlaces : public QObject {
         d.missing = 0;
     }
 
-    // Links named like the folder a backup would make in the coming seconds.
+    // Links named like the folder a backup would make in the next five minutes, from one
+    // reading of the clock: a loop that read it for each name skipped the second it crossed,
+    // and the backup, taking its name a second or two later, could find that one free.
     void plantBackupNames(const QString &folder, const QString &to)
     {
         QCOMPARE(accounts::as(accounts::Teacher,
-                              QString("for s in $(seq 0 20); do ln -s %2 \"%1/qvt_backup_$(date -d \"+$s sec\" "
-                                      "+%Y.%m.%d-%H.%M.%S)\"; done")
+                              QString("t=$(date +%s) && for s in $(seq 0 300); do ln -s %2 \"%1/qvt_backup_$(date -d "
+                                      "@$((t + s)) +%Y.%m.%d-%H.%M.%S)\" || exit 1; done")
                                   .arg(folder, to)),
                  0);
     }
@@ -312,7 +314,7 @@ class TestPlaces : public QObject {
         switch (state) {
         case Planted:
             // Every name was taken: nothing is made, and the box says why.
-            QCOMPARE(d.last().kind, QString("warning"));
+            QVERIFY2(d.last().kind == "warning", qPrintable("made " + folder + ": " + d.last().text));
             QVERIFY2(d.last().text.contains("уже существует"), qPrintable(d.last().text));
             QCOMPARE(made, before);
             break;
