@@ -30,5 +30,6 @@ set_tests_properties(keldorn_window PROPERTIES
 # The Qt login prompt itself, off screen: nothing of the system is touched.
 add_executable(test_loginprompt startup/test_loginprompt.cpp)
 target_link_libraries(test_loginprompt PRIVATE keldorn_app Qt5::Test)
+target_include_directories(test_loginprompt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../support)
 add_test(NAME test_loginprompt COMMAND test_loginprompt)
 set_tests_properties(test_loginprompt PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

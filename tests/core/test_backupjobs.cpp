@@ -4,6 +4,7 @@
 // offline; and the restore's refusal when Firebird does not stop, with a fake runner.
 #include "boxes.h"
 #include "places.h"
+#include "printed.h"
 #include "recordingrunner.h"
 #include "restore.h"
 
@@ -22,9 +23,9 @@ namespace {
 // The box of a report, word for word, always titled "Внимание!".
 void sameBox(const Box &made, const Box &expected)
 {
-    QCOMPARE(made.text, expected.text);
+    QCOMPARE(text(made.text), text(expected.text));
     QCOMPARE(made.kind, expected.kind);
-    QCOMPARE(made.title, QString("Внимание!"));
+    QCOMPARE(text(made.title), text(QString("Внимание!")));
 }
 
 const QString SeeLog = "Подробности в журнале операций /root/keldorn/settings/logs";

@@ -4,6 +4,7 @@
 // The stop of Melvaris empties the watchdog's files and the log export copies Melvaris's
 // folder, so their runs are tested in the sandbox host only.
 #include "boxes.h"
+#include "printed.h"
 #include "recordingrunner.h"
 #include "servicecontrol.h"
 
@@ -402,9 +403,9 @@ void TestServiceJobs::reportBoxes()
 {
     QFETCH(int, row);
     const BoxRow &r = boxRows()[size_t(row)];
-    QCOMPARE(r.got.text, r.want.text);
+    QCOMPARE(text(r.got.text), text(r.want.text));
     QCOMPARE(int(r.got.kind), int(r.want.kind));
-    QCOMPARE(r.got.title, QString("Внимание!"));
+    QCOMPARE(text(r.got.title), text(QString("Внимание!")));
 }
 
 QTEST_MAIN(TestServiceJobs)

@@ -1,4 +1,5 @@
 #include "fileops.h"
+#include "text.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,7 +167,7 @@ private slots:
         QCOMPARE(entries(), before);
 
         QVERIFY(!files::writeWhole(path("no/such/folder"), QByteArray("x"), 0644, &why));
-        QCOMPARE(why, QStringLiteral("нет такого файла или каталога"));
+        QCOMPARE(text(why), text(QStringLiteral("нет такого файла или каталога")));
     }
 
     // A link at the path is replaced, never written through.

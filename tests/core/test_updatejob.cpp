@@ -3,6 +3,7 @@
 // made (unzip's folders, tar's installer) is laid as it runs. The real archives, installers
 // and services run in the sandbox host (tests/app/updates).
 #include "boxes.h"
+#include "printed.h"
 #include "recordingrunner.h"
 #include "settingstree.h"
 #include "updatejob.h"
@@ -801,7 +802,7 @@ private slots:
             report.recorded = Recorded {"3.25.06.16", "16.06.2025 10:00"};
             const QString done = which == Which::Database ? DbDone : ZqDone;
             QCOMPARE(boxes::of(report), Box::information(done));
-            QCOMPARE(boxes::of(report).title, QString("Внимание!"));
+            QCOMPARE(text(boxes::of(report).title), text(QString("Внимание!")));
             report.notBack.firebird = CommandFailure {"service firebird start", RecordingRunner::notStarted()};
             report.notBack.melvaris = CommandFailure {"/etc/init.d/rc-melvaris-default start", RecordingRunner::exited(2)};
             QCOMPARE(boxes::of(report),

@@ -2,6 +2,7 @@
 // enabled state and text (tables in tests/data/widgets-*.tsv, one per page), the frame
 // around the pages, the three line edits, and a screenshot of each tab.
 #include "gui.h"
+#include "text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -243,7 +244,7 @@ private slots:
     void frame()
     {
         QCOMPARE(window->objectName(), QStringLiteral("MainWindow"));
-        QCOMPARE(window->windowTitle(), QStringLiteral("Менеджер баз данных Тавринел 3"));
+        QCOMPARE(text(window->windowTitle()), text(QStringLiteral("Менеджер баз данных Тавринел 3")));
         QCOMPARE(window->size(), QSize(1120, 843));
         // The place the login prompt is centred on before the form exists is the form's own.
         QCOMPARE(gui::initialSize, window->size());

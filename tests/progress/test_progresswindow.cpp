@@ -4,6 +4,7 @@
 
 #include "designer.h"
 #include "exampleapp.h"
+#include "text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -127,7 +128,7 @@ void TestProgressWindow::looks()
     ExampleApp window;
 
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
-    QCOMPARE(window.windowTitle(), QStringLiteral("ГИС Верталун"));
+    QCOMPARE(text(window.windowTitle()), text(QStringLiteral("ГИС Верталун")));
     QCOMPARE(window.font().family(), QStringLiteral("PT Astra Fact"));
     QVERIFY(!window.findChild<QMenuBar *>());
     QVERIFY(!window.findChild<QToolBar *>());
@@ -135,7 +136,7 @@ void TestProgressWindow::looks()
 
     auto label = window.findChild<QLabel *>(QStringLiteral("label"));
     QVERIFY(label);
-    QCOMPARE(label->text(), QStringLiteral("Выполнение операций..."));
+    QCOMPARE(text(label->text()), text(QStringLiteral("Выполнение операций...")));
     QCOMPARE(label->font().family(), QStringLiteral("PT Astra Fact"));
     QCOMPARE(label->font().pointSize(), 10);
     QCOMPARE(label->font().weight(), 50);
@@ -162,7 +163,7 @@ void TestProgressWindow::looks()
 
     auto button = window.findChild<QPushButton *>(QStringLiteral("BtnLogs"));
     QVERIFY(button);
-    QCOMPARE(button->text(), QStringLiteral("Просмотр ЛОГа операций"));
+    QCOMPARE(text(button->text()), text(QStringLiteral("Просмотр ЛОГа операций")));
 }
 
 void TestProgressWindow::cursorBusyExceptOverButton_data()
@@ -248,8 +249,8 @@ void TestProgressWindow::closeIsRefusedWithWarning()
     answerer.stop();
 
     for (const SeenBox &box : seen) {
-        QCOMPARE(box.title, QStringLiteral("Внимание!"));
-        QCOMPARE(box.text, QStringLiteral("Идет выполнение операций!"));
+        QCOMPARE(text(box.title), text(QStringLiteral("Внимание!")));
+        QCOMPARE(text(box.text), text(QStringLiteral("Идет выполнение операций!")));
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box.parent, static_cast<QWidget *>(&window));

@@ -3,35 +3,13 @@
 // does not know, only the sizes of two lists that differ in length, and Cyrillic as \u
 // escapes; the texts of this system are Russian. Included before the first comparison.
 #include "commandrunner.h"
+#include "text.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
-
-// A text compared as the administrator reads it: a failure prints it in UTF-8.
-struct Text {
-    QString s;
-    bool operator==(const Text &o) const { return s == o.s; }
-};
-inline Text text(const QString &s)
-{
-    return Text {s};
-}
-inline QList<Text> texts(const QStringList &l)
-{
-    QList<Text> out;
-    for (const QString &s : l)
-        out << Text {s};
-    return out;
-}
-
-// Found by argument-dependent lookup from QtTest's own comparisons.
-inline char *toString(const Text &t)
-{
-    return qstrdup(('"' + t.s.toUtf8() + '"').constData());
-}
 
 inline char *toString(const Outcome &o)
 {
@@ -67,19 +45,38 @@ char *lines(const QList<T> &l, F show)
     return qstrdup(s.constData());
 }
 
-template <typename T>
-bool wholeLists(const QList<T> &t1, const QList<T> &t2, const char *actual, const char *expected, const char *file,
-                int line)
+inline char *utf8(const QString &s)
 {
-    using QTest::toString;
-    const auto show = [](const T &e) { return toString(e); };
+    return qstrdup(('"' + s.toUtf8() + '"').constData());
+}
+
+template <typename T, typename F>
+bool wholeLists(const QList<T> &t1, const QList<T> &t2, const char *actual, const char *expected, const char *file,
+                int line, F show)
+{
     int at = 0;
     while (at < t1.size() && at < t2.size() && t1.at(at) == t2.at(at))
         ++at;
     const QByteArray said = "Compared lists differ from element " + QByteArray::number(at) + " on";
     return compare_helper(t1 == t2, said.constData(), lines(t1, show), lines(t2, show), actual, expected, file, line);
 }
+
+template <typename T>
+bool wholeLists(const QList<T> &t1, const QList<T> &t2, const char *actual, const char *expected, const char *file,
+                int line)
+{
+    using QTest::toString;
+    return wholeLists(t1, t2, actual, expected, file, line, [](const T &e) { return toString(e); });
+}
 } // namespace printed
+
+// Lists of texts whole, both of them, in UTF-8 (QtTest's own shows one element, escaped).
+// A single QString compares through QtTest's own non-template overload: wrap it in text().
+inline bool qCompare(const QStringList &t1, const QStringList &t2, const char *actual, const char *expected,
+                     const char *file, int line)
+{
+    return printed::wholeLists(t1, t2, actual, expected, file, line, printed::utf8);
+}
 
 // Lists of records, of flags and of texts are shown whole, both of them, whatever differs.
 inline bool qCompare(const QList<QStringList> &t1, const QList<QStringList> &t2, const char *actual, const char *expected,

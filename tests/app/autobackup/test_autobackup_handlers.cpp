@@ -241,16 +241,16 @@ private slots:
         QCOMPARE(win.dialogs.transcript(),
                  QStringList({StartQuestion, QStringLiteral("information: Служба авто архивации успешно запущена!")}));
         QCOMPARE(win.dialogs.enabledWhileShown, QList<bool>({false, false}));
-        QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Сервис запущен"));
-        QCOMPARE(win.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис запущен"));
+        QCOMPARE(text(win.w->LabelStatusAutoBackup->text()), text(QStringLiteral("Сервис запущен")));
+        QCOMPARE(text(win.w->TextStatusAutoBackup->text()), text(QStringLiteral("Сервис запущен")));
         QCOMPARE(win.w->TextWayAutoBackup->text(), chosen);
         QCOMPARE(win.w->LabelAutoDir->text(), chosen);
         verifyState(win, false, false, true, false, day, time);
 
         // The next start of the manager finds the service on, with this folder and schedule.
         Window again;
-        QCOMPARE(again.w->LabelStatusAutoBackup->text(), QStringLiteral("Сервис запущен"));
-        QCOMPARE(again.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис запущен"));
+        QCOMPARE(text(again.w->LabelStatusAutoBackup->text()), text(QStringLiteral("Сервис запущен")));
+        QCOMPARE(text(again.w->TextStatusAutoBackup->text()), text(QStringLiteral("Сервис запущен")));
         QCOMPARE(again.w->TextWayAutoBackup->text(), chosen);
         QCOMPARE(again.w->LabelAutoDir->text(), chosen);
         verifyState(again, false, false, true, false, day, time);
@@ -290,7 +290,7 @@ private slots:
             first.start("yes");
         }
         Window win;
-        QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Сервис запущен"));
+        QCOMPARE(text(win.w->LabelStatusAutoBackup->text()), text(QStringLiteral("Сервис запущен")));
         verifyState(win, false, false, true, false, 5, 9);
 
         const auto before = stored();
@@ -314,8 +314,8 @@ private slots:
         QCOMPARE(win.dialogs.transcript(),
                  QStringList({StopQuestion, QStringLiteral("information: Служба авто архивации успешно остановлена!")}));
         QCOMPARE(win.dialogs.enabledWhileShown, QList<bool>({false, false}));
-        QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
-        QCOMPARE(win.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
+        QCOMPARE(text(win.w->LabelStatusAutoBackup->text()), text(QStringLiteral("Сервис остановлен")));
+        QCOMPARE(text(win.w->TextStatusAutoBackup->text()), text(QStringLiteral("Сервис остановлен")));
         QCOMPARE(win.w->LabelAutoDir->text(), QStringLiteral("-"));
         QCOMPARE(win.w->TextWayAutoBackup->text(), QStringLiteral("-"));
         // Off with no folder chosen in this run: the start waits for a new choice.
@@ -325,8 +325,8 @@ private slots:
 
         // The next start of the manager finds it off, the form's schedule on the tab.
         Window again;
-        QCOMPARE(again.w->LabelStatusAutoBackup->text(), QStringLiteral("Остановлена"));
-        QCOMPARE(again.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
+        QCOMPARE(text(again.w->LabelStatusAutoBackup->text()), text(QStringLiteral("Остановлена")));
+        QCOMPARE(text(again.w->TextStatusAutoBackup->text()), text(QStringLiteral("Сервис остановлен")));
         QCOMPARE(again.w->LabelAutoDir->text(), QStringLiteral("-"));
         QCOMPARE(again.w->TextWayAutoBackup->text(), QStringLiteral("-"));
         verifyState(again, true, false, false, true, 3, 4);
@@ -357,8 +357,8 @@ private slots:
             off.insert(f, QByteArray(f == tree::AutoStatus ? "0" : ""));
         QCOMPARE(stored(), off);
         QCOMPARE(win.calls(), QStringList());
-        QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Остановлена"));
-        QCOMPARE(win.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
+        QCOMPARE(text(win.w->LabelStatusAutoBackup->text()), text(QStringLiteral("Остановлена")));
+        QCOMPARE(text(win.w->TextStatusAutoBackup->text()), text(QStringLiteral("Сервис остановлен")));
         verifyState(win, true, true, false, true, 3, 4);
     }
 
@@ -398,7 +398,7 @@ private slots:
                  QStringList({StartQuestion, QStringLiteral("warning: Служба авто архивации не запущена!\nНе удалось записать ") +
                                                  file + QStringLiteral(": на диске нет места\n"
                                                                         "Проверьте этот файл и его каталог, затем повторите запуск.")}));
-        QCOMPARE(win.dialogs.shown.last().title, QStringLiteral("Внимание!"));
+        QCOMPARE(text(win.dialogs.shown.last().title), text(QStringLiteral("Внимание!")));
         QMap<QString, QByteArray> off;
         for (const QString &f : StateFiles)
             off.insert(f, QByteArray(f == tree::AutoStatus ? "0" : ""));
@@ -409,8 +409,8 @@ private slots:
             expected << QStringLiteral("keldorn");
         expected.sort();
         QCOMPARE(left, expected);
-        QCOMPARE(win.w->LabelStatusAutoBackup->text(), QStringLiteral("Остановлена"));
-        QCOMPARE(win.w->TextStatusAutoBackup->text(), QStringLiteral("Сервис остановлен"));
+        QCOMPARE(text(win.w->LabelStatusAutoBackup->text()), text(QStringLiteral("Остановлена")));
+        QCOMPARE(text(win.w->TextStatusAutoBackup->text()), text(QStringLiteral("Сервис остановлен")));
         QCOMPARE(win.w->TextWayAutoBackup->text(), QStringLiteral("-"));
         QCOMPARE(win.w->LabelAutoDir->text(), QStringLiteral("/home/"));
         verifyState(win, true, true, false, true, 3, 4);

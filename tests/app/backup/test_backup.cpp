@@ -92,7 +92,7 @@ private slots:
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
 
         QCOMPARE(texts(d.transcript()), texts(QStringList({"login: ", "folder: Выберите каталог для архивных копий баз данных", Success})));
-        QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
+        QCOMPARE(text(d.last().title), text(QStringLiteral("Внимание!")));
 
         // Folder: qvt_backup_ and the moment of the backup; that moment is also W.
         const QString folder = madeFolder(target);
@@ -113,8 +113,10 @@ private slots:
         // Records, shown in the window too.
         QCOMPARE(host::read(tree::BackupDate), when.toUtf8());
         QCOMPARE(host::read(tree::BackupDir), (folder + QLatin1Char('/')).toUtf8());
-        QCOMPARE(backupcase::text(tree::JournalBackup), QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n'));
-        QCOMPARE(w->EditBackup->toPlainText(), QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n'));
+        QCOMPARE(text(backupcase::text(tree::JournalBackup)),
+                 text(QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n')));
+        QCOMPARE(text(w->EditBackup->toPlainText()),
+                 text(QStringLiteral("Дата и время бэкапа: ") + when + QLatin1Char('\n')));
         QCOMPARE(w->TextDateManualBackup->text(), when);
         QCOMPARE(w->TextWayManualBackup->text(), folder + QLatin1Char('/'));
 
@@ -219,7 +221,7 @@ private slots:
         QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
 
         QCOMPARE(text(d.transcript().last()), text(box));
-        QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
+        QCOMPARE(text(d.last().title), text(QStringLiteral("Внимание!")));
         // A backup that saved nothing leaves no folder behind.
         const QString folder = madeFolder(QStringLiteral("/home/target"));
         if (files.isEmpty()) {
@@ -247,7 +249,7 @@ private slots:
         if (files.isEmpty()) {
             QCOMPARE(host::read(tree::BackupDate), QByteArray("2023.06.11 16:12"));
             QCOMPARE(host::read(tree::BackupDir), QByteArray("/home/old/"));
-            QCOMPARE(journal, QStringLiteral("Дата и время бэкапа: 2023.06.11 16:12\n"));
+            QCOMPARE(text(journal), text(QStringLiteral("Дата и время бэкапа: 2023.06.11 16:12\n")));
             QCOMPARE(w->TextWayManualBackup->text(), QStringLiteral("/home/old/"));
         } else {
             QCOMPARE(host::read(tree::BackupDir), (folder + QLatin1Char('/')).toUtf8());

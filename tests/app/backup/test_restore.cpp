@@ -189,7 +189,7 @@ private slots:
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
 
         QCOMPARE(texts(d.transcript().mid(3)), texts(QStringList({"folder: Выберите каталог с архивными копиями баз данных *.FBK", Success})));
-        QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
+        QCOMPARE(text(d.last().title), text(QStringLiteral("Внимание!")));
         for (int i = 0; i < 4; ++i)
             QCOMPARE(backupcase::rows(backupcase::Bases + Databases[i] + QStringLiteral(".FDB")), saved[i]);
         QCOMPARE(fixture::entries(folder), before);
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(host::sh(QStringLiteral("chmod +x /opt/firebird/bin/gbak")), 0);
 
         QCOMPARE(text(d.transcript().last()), text(box));
-        QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
+        QCOMPARE(text(d.last().title), text(QStringLiteral("Внимание!")));
         QCOMPARE(fixture::entries(folder), after);
         databasesAre(restored);
         if (QTest::currentTestFailed())
@@ -329,7 +329,7 @@ private slots:
         if (!restored.isEmpty())
             QCOMPARE(w->EditReserve->toPlainText(), journal);
         const QStringList log = backupcase::text(Logs).split(QLatin1Char('\n'));
-        QCOMPARE(log.first(), QStringLiteral("Подготовка операций восстановления..."));
+        QCOMPARE(text(log.first()), text(QStringLiteral("Подготовка операций восстановления...")));
         for (const QString &line : logged)
             QVERIFY2(log.contains(line), qPrintable(line + QStringLiteral("\nnot in:\n") + log.join(QLatin1Char('\n'))));
         if (box == NotFound)

@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(host::read(AdminFile), adminBefore);
         QVERIFY(!w->BtnSaveData->isEnabled());
         QCOMPARE(texts(d.transcript()), texts(QStringList({"login: ", "information: Данные сохранены!"})));
-        QCOMPARE(d.last().title, QStringLiteral("Внимание!"));
+        QCOMPARE(text(d.last().title), text(QStringLiteral("Внимание!")));
     }
 
     void adminPassword_data()
@@ -207,7 +207,7 @@ private slots:
             QTest::mouseClick(w->BtnSaveAdmin, Qt::LeftButton);
             QCOMPARE(texts(d.transcript()), texts(QStringList({"login: ", "information: Данные\nсохранены!"})));
             QVERIFY(!w->BtnSaveAdmin->isEnabled());
-            QCOMPARE(shownState(*w), QStringLiteral("sysdba=Показать/masked admin=Показать/masked"));
+            QCOMPARE(text(shownState(*w)), text(QStringLiteral("sysdba=Показать/masked admin=Показать/masked")));
             QCOMPARE(host::read(DbAddress) + '|' + host::read(DbPassword), dataBefore);
         }
         const QString stored = QString::fromUtf8(host::read(AdminFile));

@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <csignal>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +59,24 @@ bool lockHeld()
 {
     return host::sh(QStringLiteral("flock -n ") + singleQuoted(Lock) + QStringLiteral(" true")) != 0;
 }
+
+// Interrupts a call that blocks (a lock taken with a wait instead of at once) after a few
+// seconds, so that it fails with its refusal instead of hanging the suite.
+struct NoWait {
+    struct sigaction was {};
+    NoWait()
+    {
+        struct sigaction a {};
+        a.sa_handler = [](int) {};
+        ::sigaction(SIGALRM, &a, &was); // no SA_RESTART: the blocked call ends with EINTR
+        ::alarm(5);
+    }
+    ~NoWait()
+    {
+        ::alarm(0);
+        ::sigaction(SIGALRM, &was, nullptr);
+    }
+};
 
 // A holder of the lock as the night script or another manager leaves it: flock(1) holding it
 // with `holder` written in, until killed.
@@ -203,6 +222,7 @@ private slots:
             if (killed)
                 h->kill();
         }
+        const NoWait noWait;
         serverhold::Refusal refusal;
         std::optional<serverhold::Hold> hold = serverhold::Hold::take(&refusal);
         if (box.isEmpty()) {
@@ -211,11 +231,11 @@ private slots:
             // The process's own hold also keeps its second try out.
             serverhold::Refusal again;
             QVERIFY(!serverhold::Hold::take(&again));
-            QCOMPARE(boxes::of(again).text, ManagerBox);
+            QCOMPARE(text(boxes::of(again).text), text(ManagerBox));
         } else {
             QVERIFY(!hold);
             QCOMPARE(boxes::of(refusal).kind, Box::Kind::Warning);
-            QCOMPARE(boxes::of(refusal).text, box);
+            QCOMPARE(text(boxes::of(refusal).text), text(box));
         }
     }
 
@@ -225,9 +245,10 @@ private slots:
         serverhold::Refusal refusal;
         QVERIFY(!serverhold::Hold::take(&refusal));
         QCOMPARE(refusal.why, serverhold::Refusal::Why::Unopened);
-        QCOMPARE(boxes::of(refusal).text,
-                 QStringLiteral("Операция не начата: не удалось открыть файл блокировки ") + Lock +
-                     QStringLiteral(": символическая ссылка.\nПроверьте каталог /root/keldorn/settings, затем повторите операцию."));
+        QCOMPARE(text(boxes::of(refusal).text),
+                 text(QStringLiteral("Операция не начата: не удалось открыть файл блокировки ") + Lock +
+                      QStringLiteral(": символическая ссылка.\nПроверьте каталог /root/keldorn/settings, затем "
+                                     "повторите операцию.")));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/elsewhere")));
     }
 
@@ -422,7 +443,8 @@ private slots:
         QCOMPARE(text(d.transcript().last()), text(QStringLiteral("warning: ") + ManagerBox));
         QVERIFY(w->centralwidget->isEnabled());
 
-        QCOMPARE(op.transcript().split('\n').last(), QStringLiteral("information: Архивация баз данных выполнена успешно!"));
+        QCOMPARE(text(op.transcript().split('\n').last()),
+                 text(QStringLiteral("information: Архивация баз данных выполнена успешно!")));
         QVERIFY(night.waitForFinished(300000));
         QCOMPARE(night.exitCode(), 0);
         const QStringList fb = host::callsOf({QStringLiteral("service firebird stop"), QStringLiteral("service firebird start")}, from);

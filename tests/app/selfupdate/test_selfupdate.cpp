@@ -184,7 +184,8 @@ class TestSelfUpdate : public QObject {
         const QByteArray journal = host::read(tree::JournalUpgrade);
         QVERIFY2(journal == (before + QLatin1Char('\n')).toUtf8() || journal == (after + QLatin1Char('\n')).toUtf8(),
                  journal.constData());
-        QCOMPARE(w.app->LblLastUpdate->text(), QStringLiteral("Последняя проверка: ") + QString::fromUtf8(journal).trimmed());
+        QCOMPARE(text(w.app->LblLastUpdate->text()),
+                 text(QStringLiteral("Последняя проверка: ") + QString::fromUtf8(journal).trimmed()));
     }
 
 private slots:
@@ -273,7 +274,7 @@ private slots:
             QCOMPARE(w.shown(), QStringList {CheckQuestion});
         } else {
             QCOMPARE(w.shown(), (QStringList {CheckQuestion, QStringLiteral("warning: Отсутствует подключение к ") + host + QLatin1Char('!')}));
-            QCOMPARE(w.last().title, QStringLiteral("Ошибка!"));
+            QCOMPARE(text(w.last().title), text(QStringLiteral("Ошибка!")));
         }
         QVERIFY(w.app->centralwidget->isEnabled());
         QCOMPARE(host::read(tree::JournalUpgrade), journal_);
@@ -378,7 +379,7 @@ private slots:
         QCOMPARE(w.shown().mid(0, 2), (QStringList {CheckQuestion, FoundQuestion}));
         QCOMPARE(w.shown().size(), 3);
         QCOMPARE(w.last().kind, QStringLiteral("warning"));
-        QCOMPARE(w.last().title, QStringLiteral("Внимание!"));
+        QCOMPARE(text(w.last().title), text(QStringLiteral("Внимание!")));
         QVERIFY2(w.last().text.startsWith(QStringLiteral("Обновление не установлено!\n")), qPrintable(w.last().text));
         for (const QString &part : says)
             QVERIFY2(w.last().text.contains(part), qPrintable(w.last().text));
@@ -413,12 +414,13 @@ private slots:
         QCOMPARE(w.shown().mid(0, 2), (QStringList {CheckQuestion, FoundQuestion}));
         QCOMPARE(w.shown().size(), 3);
         QCOMPARE(w.last().kind, QStringLiteral("warning"));
-        QCOMPARE(w.last().title, QStringLiteral("Внимание!"));
-        QCOMPARE(w.last().text, QStringLiteral("Обновление не установлено!\n"
-                                               "Состояние пакета keldorn по данным dpkg: «install ok unpacked», версия «3.99.0» "
-                                               "(ожидалось «install ok installed», версия «3.99.0»).\n"
-                                               "dpkg -i: код завершения 1; apt -y install -f: код завершения 100.\n"
-                                               "Установите недостающие зависимости и завершите установку вручную: apt -f install"));
+        QCOMPARE(text(w.last().title), text(QStringLiteral("Внимание!")));
+        QCOMPARE(text(w.last().text),
+                 text(QStringLiteral("Обновление не установлено!\n"
+                                     "Состояние пакета keldorn по данным dpkg: «install ok unpacked», версия «3.99.0» "
+                                     "(ожидалось «install ok installed», версия «3.99.0»).\n"
+                                     "dpkg -i: код завершения 1; apt -y install -f: код завершения 100.\n"
+                                     "Установите недостающие зависимости и завершите установку вручную: apt -f install")));
         QCOMPARE(w.progressAtBox.last(), false);
         // What the box says is what dpkg says; apt took nothing.
         QCOMPARE(packageStatus(QStringLiteral("keldorn")), QStringLiteral("install ok unpacked 3.99.0"));

@@ -27,7 +27,7 @@ private slots:
         const qint64 waited = clock.elapsed();
 
         QCOMPARE(w.shown(), (QStringList {CheckQuestion, QStringLiteral("warning: Отсутствует подключение к silent.tavrinel.test!")}));
-        QCOMPARE(w.last().title, QStringLiteral("Ошибка!"));
+        QCOMPARE(text(w.last().title), text(QStringLiteral("Ошибка!")));
         QVERIFY2(waited >= 99000 && waited < 110000, qPrintable(QString::number(waited)));
         QVERIFY(w.app->centralwidget->isEnabled());
         QCOMPARE(host::read(tree::JournalUpgrade), journal);

@@ -309,7 +309,7 @@ void TestServices::handlers()
     QCOMPARE(standInCallsSince(m.callsFrom), c.reachesHost ? standInCalls(c.commands) : QStringList());
     QCOMPARE(texts(m.boxes().mid(1)), texts(c.boxes));
     for (const ScriptedDialogs::Shown &s : m.dialogs.shown)
-        QCOMPARE(s.title, QStringLiteral("Внимание!"));
+        QCOMPARE(text(s.title), text(QStringLiteral("Внимание!")));
     QCOMPARE(m.dialogs.enabledAtBox, QList<bool>({false, false}));
     QVERIFY(m.w->centralwidget->isEnabled());
     QCOMPARE(m.changed(), sorted(c.changed));
@@ -323,7 +323,7 @@ void TestServices::stopThenStartKeepsWatchdogOff()
     QCOMPARE(host::sh(QString::fromUtf8(WatchdogOn)), 0);
     {
         Manager m;
-        QCOMPARE(m.w->LabelZQrestartStatus->text(), QStringLiteral("Контроль активен (10 минут)"));
+        QCOMPARE(text(m.w->LabelZQrestartStatus->text()), text(QStringLiteral("Контроль активен (10 минут)")));
         m.dialogs.then(QStringLiteral("yes")).then(QStringLiteral("yes"));
         m.w->stopmelvaris();
         for (const char *path : {"/root/keldorn/settings/zq_restart_status", "/etc/cron.d/zq_restart"}) {
@@ -331,8 +331,8 @@ void TestServices::stopThenStartKeepsWatchdogOff()
             QVERIFY2(f.exists() && f.size() == 0, path);
         }
         m.w->startmelvaris();
-        QCOMPARE(m.boxes().last(), QStringLiteral("information: Служба Melvaris запущена!"));
-        QCOMPARE(m.w->LabelZQrestartStatus->text(), QStringLiteral("Контроль остановлен"));
+        QCOMPARE(text(m.boxes().last()), text(QStringLiteral("information: Служба Melvaris запущена!")));
+        QCOMPARE(text(m.w->LabelZQrestartStatus->text()), text(QStringLiteral("Контроль остановлен")));
         QVERIFY(m.w->ComboBoxTimeLimit->isEnabled());
         QVERIFY(m.w->BtnStartZQrestart->isEnabled());
         QVERIFY(!m.w->BtnStopZQrestart->isEnabled());
@@ -340,7 +340,7 @@ void TestServices::stopThenStartKeepsWatchdogOff()
         QCOMPARE(bytesOf("/etc/cron.d/zq_restart"), QByteArray());
     }
     Manager next;
-    QCOMPARE(next.w->LabelZQrestartStatus->text(), QStringLiteral("Контроль остановлен"));
+    QCOMPARE(text(next.w->LabelZQrestartStatus->text()), text(QStringLiteral("Контроль остановлен")));
     QVERIFY(!next.w->BtnStopZQrestart->isEnabled());
 }
 
@@ -466,7 +466,7 @@ void TestServices::savelogsIntoFolderWithBlanksMerges()
     m.dialogs.then(QStringLiteral("yes")).then(folder);
     m.w->savelogs();
     QCOMPARE(m.runner.commands, QStringList());
-    QCOMPARE(m.boxes().last(), QStringLiteral("information: Логи работы выгружены!"));
+    QCOMPARE(text(m.boxes().last()), text(QStringLiteral("information: Логи работы выгружены!")));
     HOST_HOLDS("c=\"/home/Выгрузка логов/it's \\$HOME\"/logs; [ \"$(cat \"$c/error.log\")\" = second ] && "
                "[ \"$(cat \"$c/new.log\")\" = new ] && [ \"$(cat \"$c/only-old.log\")\" = old ] && "
                "[ ! -e \"$c/logs\" ] && [ $(stat -c %a \"$c/new.log\") = 777 ]");
@@ -497,7 +497,7 @@ void TestServices::savelogsCopyFails()
                                         "Не удалось прочитать /home/melvaris/melvaris-default/logs: нет такого файла или "
                                         "каталога\nПроверьте каталог /home/melvaris/melvaris-default/logs, затем "
                                         "повторите выгрузку.")});
-    QCOMPARE(m.dialogs.shown.last().title, QStringLiteral("Внимание!"));
+    QCOMPARE(text(m.dialogs.shown.last().title), text(QStringLiteral("Внимание!")));
     QVERIFY(m.w->centralwidget->isEnabled());
     HOST_HOLDS("[ ! -e /home/target/logs ]");
 }

@@ -92,7 +92,7 @@ void TestWatchdog::offAndOnWithAnotherIntervalLeavesOneLine()
     QCOMPARE(bytesOf(CronFile), QByteArray("*/5 * * * * root /usr/bin/zq_restart\n"));
 
     m.w->stopzqrestart();
-    QCOMPARE(m.boxes().last(), QStringLiteral("information: Контроль работы Melvaris отсановлен!"));
+    QCOMPARE(text(m.boxes().last()), text(QStringLiteral("information: Контроль работы Melvaris отсановлен!")));
     QCOMPARE(bytesOf(CronFile), QByteArray());
     QCOMPARE(bytesOf(StatusFile), QByteArray());
     QVERIFY(m.w->ComboBoxTimeLimit->isEnabled());
@@ -101,7 +101,7 @@ void TestWatchdog::offAndOnWithAnotherIntervalLeavesOneLine()
     m.w->startzqrestart();
     QCOMPARE(bytesOf(CronFile), QByteArray("0 * * * * root /usr/bin/zq_restart\n"));
     QCOMPARE(bytesOf(StatusFile), QByteArray("60 минут"));
-    QCOMPARE(m.w->LabelZQrestartStatus->text(), QStringLiteral("Контроль активен (60 минут)"));
+    QCOMPARE(text(m.w->LabelZQrestartStatus->text()), text(QStringLiteral("Контроль активен (60 минут)")));
     QCOMPARE(m.dialogs.missing, 0);
 }
 
@@ -114,7 +114,7 @@ void TestWatchdog::startWithoutIntervalChangesNothing()
 
     QCOMPARE(m.boxes(), QStringList({QStringLiteral("question: Запустить контроль работы Melvaris?"),
                                      QStringLiteral("warning: Задайте временной интервал проверки!")}));
-    QCOMPARE(m.dialogs.shown.last().title, QStringLiteral("Внимание!"));
+    QCOMPARE(text(m.dialogs.shown.last().title), text(QStringLiteral("Внимание!")));
     QCOMPARE(m.dialogs.enabledAtBox, QList<bool>({false, false}));
     QVERIFY(m.w->centralwidget->isEnabled());
     QCOMPARE(m.changed(), QStringList());
@@ -197,7 +197,7 @@ void TestWatchdog::stopDisablesLogButtonUntilNextStart()
         pick(*m.w, QStringLiteral("30 минут"));
         m.dialogs.then(QStringLiteral("yes"));
         m.w->startzqrestart();
-        QCOMPARE(m.w->LabelZQrestartStatus->text(), QStringLiteral("Контроль активен (30 минут)"));
+        QCOMPARE(text(m.w->LabelZQrestartStatus->text()), text(QStringLiteral("Контроль активен (30 минут)")));
         QVERIFY(!m.w->BtnLookZQrestartLog->isEnabled());
     }
     Manager next;

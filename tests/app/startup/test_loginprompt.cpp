@@ -1,5 +1,6 @@
 // The login prompt as the administrator meets it: up before the form is built, and whatever
 // is typed while the form is being built still counts, Return and Escape included.
+#include "text.h"
 #include "qtdialogs.h"
 
 #include <QApplication>
@@ -69,8 +70,8 @@ private slots:
                 QTimer::singleShot(50, d, [d] { QTest::keyClick(d->findChild<QLineEdit *>(), Qt::Key_Return); });
         });
         QVERIFY(shownWhileBuilding);
-        QCOMPARE(title, QStringLiteral("Пароль для входа"));
-        QCOMPARE(label, QStringLiteral("Администратор:"));
+        QCOMPARE(text(title), text(QStringLiteral("Пароль для входа")));
+        QCOMPARE(text(label), text(QStringLiteral("Администратор:")));
         QCOMPARE(echo, QLineEdit::Password);
         QCOMPARE(got.has_value(), accepted);
         if (accepted)

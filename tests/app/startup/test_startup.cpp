@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(dialogs->transcript(), boxes);
         for (const auto &box : dialogs->shown) {
             if (box.kind == QLatin1String("warning"))
-                QCOMPARE(box.title, QStringLiteral("Внимание!"));
+                QCOMPARE(text(box.title), text(QStringLiteral("Внимание!")));
         }
         QCOMPARE(status, exitStatus);
         QCOMPARE(window != nullptr, exitStatus == -1);
@@ -470,7 +470,7 @@ private slots:
                                       QStringLiteral("30 минут"), QStringLiteral("45 минут"), QStringLiteral("60 минут")}));
         QCOMPARE(combo->currentIndex(), -1);
         QCOMPARE(combo->currentText(), QString());
-        QCOMPARE(combo->placeholderText(), QStringLiteral("Интервал проверки"));
+        QCOMPARE(text(combo->placeholderText()), text(QStringLiteral("Интервал проверки")));
     }
 
     // The placeholder is what the closed combo shows, not a blank field.
@@ -937,7 +937,7 @@ private slots:
         QCOMPARE(window->close(), ends);
 
         QCOMPARE(dialogs->transcript().mid(1), QStringList {QStringLiteral("question: Завершить работу приложения?")});
-        QCOMPARE(dialogs->last().title, QStringLiteral("Внимание!"));
+        QCOMPARE(text(dialogs->last().title), text(QStringLiteral("Внимание!")));
         QCOMPARE(lockedWhileAsked, QList<bool> {true});
         QCOMPARE(window->isVisible(), !ends);
         QCOMPARE(window->endedWith(), ends ? 0 : -1);

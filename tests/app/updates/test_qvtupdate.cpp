@@ -104,9 +104,9 @@ private slots:
         d.then(QString());
         QTest::mouseClick(w->BtnChangeArchQvt, Qt::LeftButton);
         QCOMPARE(d.last().kind, QStringLiteral("file"));
-        QCOMPARE(d.last().title, s("Выберите каталог с архивом вида tavrinel*.linux.zip"));
+        QCOMPARE(text(d.last().title), text(s("Выберите каталог с архивом вида tavrinel*.linux.zip")));
         QCOMPARE(text(d.last().text), text(s("Архив (*.zip)")));
-        QCOMPARE(w->LabelWayArchQvt->text(), s("Не выбран"));
+        QCOMPARE(text(w->LabelWayArchQvt->text()), text(s("Не выбран")));
         QVERIFY(w->BtnChangeArchQvt->isEnabled());
         QVERIFY(!w->BtnResetArchQvt->isEnabled());
 
@@ -148,7 +148,7 @@ private slots:
         start(*w, d);
 
         QCOMPARE(texts(d.transcript()), texts((QStringList {s("question: ") + Question, s("information: ") + Success})));
-        QCOMPARE(d.last().title, s("Внимание!"));
+        QCOMPARE(text(d.last().title), text(s("Внимание!")));
         QVERIFY(runner.commands.contains(QStringLiteral("bash /root/keldorn/update/") + script +
                                          QStringLiteral(" >> /root/keldorn/settings/logs < input")));
         QCOMPARE(recorded("folder"), QStringLiteral("/home/") + folder + QLatin1Char('\n'));
@@ -158,11 +158,11 @@ private slots:
         QVERIFY(!QFileInfo::exists(QStringLiteral("/home/") + folder));
 
         // The script's report between the two markers of the operations log.
-        QCOMPARE(appendedToLog(logBefore),
-                 s("Подготовка операций обновления Тавринела...\n"
-                   "Обновление баз данных: /home/") + folder +
-                     s("\nВыберите вариант установки (1-3):\nПароль SYSDBA:\nУстановщик: базы обновлены\n"
-                       "Завершение операций обновления Тавринела...\n"));
+        QCOMPARE(text(appendedToLog(logBefore)),
+                 text(s("Подготовка операций обновления Тавринела...\n"
+                        "Обновление баз данных: /home/") + folder +
+                          s("\nВыберите вариант установки (1-3):\nПароль SYSDBA:\nУстановщик: базы обновлены\n"
+                            "Завершение операций обновления Тавринела...\n")));
 
         const QString time = readText(tree::UpdateQvt);
         QVERIFY2(isUpdateTime(time), qPrintable(time));
@@ -333,7 +333,7 @@ private slots:
 
         QCOMPARE(d.shown.size(), 2);
         QCOMPARE(d.last().kind, QStringLiteral("warning"));
-        QCOMPARE(d.last().title, s("Внимание!"));
+        QCOMPARE(text(d.last().title), text(s("Внимание!")));
         QVERIFY2(d.last().text.startsWith(s("Обновление баз данных не выполнено!\n")), qPrintable(d.last().text));
         QVERIFY2(d.last().text.contains(named), qPrintable(d.last().text));
         bool ran = false;
@@ -669,11 +669,11 @@ private slots:
         QCOMPARE(d.last().kind, QStringLiteral("warning"));
         QVERIFY2(d.last().text.startsWith(Success + QLatin1Char('\n') + said), qPrintable(d.last().text));
         const bool firebird = failing.startsWith(QStringLiteral("service"));
-        QCOMPARE(w->LabelFBStatus->text(), firebird ? s("СУБД остановлена") : s("СУБД активна"));
+        QCOMPARE(text(w->LabelFBStatus->text()), text(firebird ? s("СУБД остановлена") : s("СУБД активна")));
         QCOMPARE(w->BtnStartFB->isEnabled(), firebird);
         QCOMPARE(w->BtnStopFB->isEnabled(), !firebird);
         QCOMPARE(w->BtnChangeArchQvt->isEnabled(), !firebird);
-        QCOMPARE(w->LabelZQStatus->text(), firebird ? s("Служба активна") : s("Служба остановлена"));
+        QCOMPARE(text(w->LabelZQStatus->text()), text(firebird ? s("Служба активна") : s("Служба остановлена")));
         QCOMPARE(w->BtnStartMelvaris->isEnabled(), !firebird);
         host::sh(QStringLiteral("service firebird start; /etc/init.d/rc-melvaris-default start"));
     }

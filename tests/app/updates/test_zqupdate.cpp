@@ -94,9 +94,9 @@ private slots:
         d.then(QString());
         QTest::mouseClick(w->BtnChangeArchZQ, Qt::LeftButton);
         QCOMPARE(d.last().kind, QStringLiteral("file"));
-        QCOMPARE(d.last().title, s("Выберите каталог с архивом вида melvaris-install-*.tar.bz2"));
+        QCOMPARE(text(d.last().title), text(s("Выберите каталог с архивом вида melvaris-install-*.tar.bz2")));
         QCOMPARE(text(d.last().text), text(s("Архив (*.tar.bz2)")));
-        QCOMPARE(w->LabelWayArchZQ->text(), s("Не выбран"));
+        QCOMPARE(text(w->LabelWayArchZQ->text()), text(s("Не выбран")));
         QVERIFY(!w->BtnResetArchZQ->isEnabled());
 
         choose(*w, d, QStringLiteral("/home/a b/melvaris-install-1.25.06.16.tar.bz2"));
@@ -127,12 +127,12 @@ private slots:
         const QByteArray logBefore = logNow();
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d, true);
-        QCOMPARE(w->LabelZQStatus->text(), s("Служба остановлена"));
+        QCOMPARE(text(w->LabelZQStatus->text()), text(s("Служба остановлена")));
         choose(*w, d, archive);
         start(*w, d);
 
         QCOMPARE(texts(d.transcript()), texts((QStringList {s("question: ") + Question, s("information: ") + Success})));
-        QCOMPARE(d.last().title, s("Внимание!"));
+        QCOMPARE(text(d.last().title), text(s("Внимание!")));
         // Copied under its own name beside what it unpacked.
         QCOMPARE(recorded("scratch"), name + QStringLiteral("\nmelvaris-install.sh\n"));
         QCOMPARE(recorded("folder"), Scratch + QLatin1Char('\n'));
@@ -143,12 +143,12 @@ private slots:
             QStringLiteral("bash /root/keldorn/update/zq_update.sh >> /root/keldorn/settings/logs < input")));
         QVERIFY(!QFileInfo::exists(Scratch));
 
-        QCOMPARE(QString::fromUtf8(logNow().mid(logBefore.size())),
-                 s("Подготовка операций обновления Melvaris...\n"
-                   "Обновление Melvaris: /home/ZQ\n"
-                   "Имя экземпляра службы:\n"
-                   "Установщик Melvaris: готово\n"
-                   "Завершение операций бновления Melvaris...\n"));
+        QCOMPARE(text(QString::fromUtf8(logNow().mid(logBefore.size()))),
+                 text(s("Подготовка операций обновления Melvaris...\n"
+                        "Обновление Melvaris: /home/ZQ\n"
+                        "Имя экземпляра службы:\n"
+                        "Установщик Melvaris: готово\n"
+                        "Завершение операций бновления Melvaris...\n")));
 
         const QString time = readText(tree::UpdateZq);
         QVERIFY2(isUpdateTime(time), qPrintable(time));
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(w->LabelLustUpdateZQ2->text(), time);
         QCOMPARE(w->LabelZQVersion->text(), version);
         QCOMPARE(w->LabelZQVersion2->text(), version);
-        QCOMPARE(w->LabelZQStatus->text(), s("Служба активна"));
+        QCOMPARE(text(w->LabelZQStatus->text()), text(s("Служба активна")));
         choiceEnded(*w);
         QCOMPARE(services(), servicesUp());
     }
@@ -431,7 +431,7 @@ private slots:
 
         QCOMPARE(d.shown.size(), 2);
         QCOMPARE(d.last().kind, QStringLiteral("warning"));
-        QCOMPARE(d.last().title, s("Внимание!"));
+        QCOMPARE(text(d.last().title), text(s("Внимание!")));
         QVERIFY2(d.last().text.startsWith(s("Обновление службы Melvaris не выполнено!\n")), qPrintable(d.last().text));
         QVERIFY2(d.last().text.contains(named), qPrintable(d.last().text));
         QCOMPARE(ranScript(runner.commands), scriptRan);
@@ -457,7 +457,7 @@ private slots:
         host::clearFails();
         QCOMPARE(d.last().kind, QStringLiteral("warning"));
         QVERIFY2(d.last().text.startsWith(Success + s("\nСлужба Melvaris не запущена!")), qPrintable(d.last().text));
-        QCOMPARE(w->LabelZQStatus->text(), s("Служба остановлена"));
+        QCOMPARE(text(w->LabelZQStatus->text()), text(s("Служба остановлена")));
         QVERIFY(w->BtnStartMelvaris->isEnabled());
         QVERIFY(!w->BtnStopMelvaris->isEnabled());
         QCOMPARE(readText(tree::JournalZqVersion), QStringLiteral("1.25.06.16"));

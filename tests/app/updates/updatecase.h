@@ -225,7 +225,7 @@ inline void previousUpdateKept(const Panel &p, const QString &version, const QSt
 
 inline void choiceEnded(ExampleApp &w, const Panel &p)
 {
-    QCOMPARE(p.way->text(), s("Не выбран"));
+    QCOMPARE(text(p.way->text()), text(s("Не выбран")));
     QVERIFY(p.change->isEnabled());
     QVERIFY(!p.reset->isEnabled());
     QVERIFY(!p.start->isEnabled());
@@ -324,7 +324,7 @@ inline void refusedBeforeAnything(ExampleApp &w, const Panel &p, const Recording
                                   const QString &warning, int callsBefore, const QByteArray &logBefore)
 {
     QCOMPARE(texts(d.transcript()), texts((QStringList {s("question: ") + question, s("warning: ") + warning})));
-    QCOMPARE(d.last().title, s("Внимание!"));
+    QCOMPARE(text(d.last().title), text(s("Внимание!")));
     QCOMPARE(runner.commands, QStringList());
     QCOMPARE(host::calls(callsBefore), QStringList());
     QCOMPARE(services(), servicesUp());
