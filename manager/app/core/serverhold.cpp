@@ -60,21 +60,6 @@ QString nameOf(Thing thing)
     return QString();
 }
 
-Outcome switchOn(Switches &switches, Thing thing)
-{
-    switch (thing) {
-    case Thing::Networking:
-        return switches.networkingOn();
-    case Thing::Firebird:
-        return switches.startFirebird();
-    case Thing::Melvaris:
-        return switches.startMelvaris();
-    case Thing::Watchdog:
-        return switches.resumeWatchdog();
-    }
-    return {};
-}
-
 } // namespace
 
 Paths treePaths()
@@ -184,7 +169,7 @@ std::optional<BroughtBack> bringBack(CommandRunner &runner, const Paths &paths)
         if (!words.contains(wordOf(thing)))
             continue;
         const Command command = Switches::onCommand(thing);
-        const Outcome outcome = switchOn(switches, thing);
+        const Outcome outcome = switches.switchOn(thing);
         oplog::add(QStringLiteral("Запуск менеджера: команда «") + command.display() +
                    (outcome.ok()       ? QStringLiteral("» выполнена")
                         : outcome.started ? QStringLiteral("» завершилась с кодом ") + QString::number(outcome.status)

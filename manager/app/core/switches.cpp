@@ -52,6 +52,11 @@ Command Switches::onCommand(serverhold::Thing thing)
     return {};
 }
 
+Outcome Switches::switchOn(serverhold::Thing thing)
+{
+    return on(thing, runner_.run(onCommand(thing)));
+}
+
 // Written down before the switch: a kill during it leaves the record behind.
 void Switches::off(serverhold::Thing thing)
 {
@@ -85,7 +90,7 @@ Outcome Switches::networkingOff()
 
 Outcome Switches::networkingOn()
 {
-    return on(serverhold::Thing::Networking, runner_.run(nmcli("on")));
+    return switchOn(serverhold::Thing::Networking);
 }
 
 Outcome Switches::stopFirebird()
@@ -96,7 +101,7 @@ Outcome Switches::stopFirebird()
 
 Outcome Switches::startFirebird()
 {
-    return on(serverhold::Thing::Firebird, runner_.run(service("start")));
+    return switchOn(serverhold::Thing::Firebird);
 }
 
 Outcome Switches::stopMelvaris()
@@ -110,7 +115,7 @@ Outcome Switches::stopMelvaris()
 
 Outcome Switches::startMelvaris()
 {
-    return on(serverhold::Thing::Melvaris, runner_.run(melvarisInit("start")));
+    return switchOn(serverhold::Thing::Melvaris);
 }
 
 Outcome Switches::suspendWatchdog()
@@ -121,5 +126,5 @@ Outcome Switches::suspendWatchdog()
 
 Outcome Switches::resumeWatchdog()
 {
-    return on(serverhold::Thing::Watchdog, runner_.run(watchdogMode("ugo+x")));
+    return switchOn(serverhold::Thing::Watchdog);
 }

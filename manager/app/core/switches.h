@@ -31,8 +31,10 @@ public:
     // The service commands above, by which a report names the one that failed.
     static Command firebirdCommand(const char *action); // service firebird ACTION
     static Command melvarisCommand(const char *action); // the init script with ACTION
-    // The command that switches the thing back on.
+    // The command that switches the thing back on, and the switch itself: networkingOn,
+    // startFirebird, startMelvaris or resumeWatchdog by what they switch.
     static Command onCommand(serverhold::Thing thing);
+    Outcome switchOn(serverhold::Thing thing);
 
 private:
     void off(serverhold::Thing thing);
