@@ -16,6 +16,12 @@ namespace {
     return text;
 }
 
+// How a command ended, in the words of the updates' and the self-update's warnings.
+QString ending(const Outcome &o)
+{
+    return o.started ? QStringLiteral("код завершения %1").arg(o.status) : QStringLiteral("программа не запущена");
+}
+
 // One line for each service that did not come back, each line break before it; empty when
 // both did.
 [[maybe_unused]] QString notBack(const NotBack &n)
@@ -266,12 +272,6 @@ Box of(const watchdog::StopReport &report)
 namespace {
 namespace updatewords { // the update's own wording, apart from the other sections' helpers
 
-// How a command ended, in the words of the update's warnings.
-QString ending(const Outcome &o)
-{
-    return o.started ? QStringLiteral("код завершения %1").arg(o.status) : QStringLiteral("программа не запущена");
-}
-
 // Why a folder that was to be root's alone was not used.
 QString notSettled(const QString &folder, unpacked::Settled found)
 {
@@ -389,12 +389,6 @@ Box of(const updatejob::Report &report)
 namespace {
 namespace selfupdatewords {
 
-// How a command of the installation ended.
-QString ended(const Outcome &o)
-{
-    return o.started ? QStringLiteral("код завершения %1").arg(o.status) : QStringLiteral("программа не запущена");
-}
-
 // What dpkg's database says of keldorn, against what the installation wanted, and what the
 // administrator runs to finish or repeat it.
 QString notInstalled(const selfupdate::InstallReport &r)
@@ -407,8 +401,8 @@ QString notInstalled(const selfupdate::InstallReport &r)
                    .arg(r.state->status, r.state->version, offered);
     else
         text = QStringLiteral("dpkg не сообщил состояние пакета keldorn (dpkg-query: %1); ожидалась версия «%2».")
-                   .arg(ended(r.query), offered);
-    text += QStringLiteral("\ndpkg -i: %1; apt -y install -f: %2.").arg(ended(r.dpkg), ended(r.apt));
+                   .arg(ending(r.query), offered);
+    text += QStringLiteral("\ndpkg -i: %1; apt -y install -f: %2.").arg(ending(r.dpkg), ending(r.apt));
     // The offered version unpacked: only what it needs is missing. Anything else: the package
     // itself did not get in, and its installation by hand shows dpkg's reason.
     if (r.state && r.state->version == offered)
