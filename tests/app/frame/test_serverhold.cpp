@@ -170,6 +170,34 @@ class TestServerHold : public QObject {
         QVERIFY(files::writeWhole(NightScript, script.toUtf8(), 0700));
     }
 
+    // Kills `p` (a manager's operation or the night) once its gbak runs, as a crash or a power
+    // cut would, and the gbak with it; networking and Firebird are written down as off.
+    void killDuringGbak(QProcess &p, int from)
+    {
+        QVERIFY2(waitFor([&] { return host::calls(from).join('\n').contains(QStringLiteral("/opt/firebird/bin/gbak")); }),
+                 qPrintable(host::calls(from).join('\n')));
+        QCOMPARE(contentOf(Record), QStringLiteral("networking\nfirebird\n"));
+        ::kill(pid_t(p.processId()), SIGKILL);
+        QVERIFY(p.waitForFinished());
+        host::sh(QStringLiteral("pkill -9 -f [/]opt/firebird/bin/gbak"));
+    }
+
+    // The next start after such a kill: once the window is up it says what it put back,
+    // Firebird started before networking, and the record is gone.
+    void nextStartPutsBack()
+    {
+        const int start = host::calls().size();
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d);
+        QTRY_COMPARE(d.transcript().size(), 2);
+        QVERIFY2(d.transcript().last().startsWith(QStringLiteral("information: Предыдущая операция была прервана")),
+                 qPrintable(d.transcript().last()));
+        QStringList put = switchCalls(start);
+        put.removeAll(QStringLiteral("service firebird status"));
+        QCOMPARE(texts(put.mid(0, 2)), texts({"service firebird start", "nmcli networking on"}));
+        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -373,24 +401,11 @@ private slots:
         host::write(Delay, "30");
         const int from = host::calls().size();
         OperationProcess op(QStringLiteral("backup"), QStringLiteral("/home/admin"));
-        QVERIFY2(waitFor([&] { return host::calls(from).join('\n').contains(QStringLiteral("/opt/firebird/bin/gbak")); }),
-                 qPrintable(host::calls(from).join('\n')));
-        QCOMPARE(contentOf(Record), QStringLiteral("networking\nfirebird\n"));
-        ::kill(pid_t(op.p.processId()), SIGKILL);
-        QVERIFY(op.p.waitForFinished());
-        host::sh(QStringLiteral("pkill -9 -f [/]opt/firebird/bin/gbak"));
+        killDuringGbak(op.p, from);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!lockHeld());
-
-        const int start = host::calls().size();
-        ScriptedDialogs d;
-        auto w = fixture::loggedIn(runner, d);
-        QTRY_COMPARE(d.transcript().size(), 2);
-        QVERIFY2(d.transcript().last().startsWith(QStringLiteral("information: Предыдущая операция была прервана")),
-                 qPrintable(d.transcript().last()));
-        QStringList put = switchCalls(start);
-        put.removeAll(QStringLiteral("service firebird status"));
-        QCOMPARE(put.mid(0, 2), QStringList({"service firebird start", "nmcli networking on"}));
-        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
+        nextStartPutsBack();
     }
 
     // A night cut off half-way (its shell killed as a power cut would end it): once what it
@@ -402,23 +417,12 @@ private slots:
         QProcess night;
         night.start(QStringLiteral("/bin/bash"), {NightScript});
         QVERIFY(night.waitForStarted());
-        QVERIFY(waitFor([&] { return host::calls(from).join('\n').contains(QStringLiteral("/opt/firebird/bin/gbak")); }));
-        QCOMPARE(contentOf(Record), QStringLiteral("networking\nfirebird\n"));
-        ::kill(pid_t(night.processId()), SIGKILL);
-        QVERIFY(night.waitForFinished());
-        host::sh(QStringLiteral("pkill -9 -f [/]opt/firebird/bin/gbak"));
+        killDuringGbak(night, from);
+        if (QTest::currentTestFailed())
+            return;
+        // The dd that gbak wrote into keeps the night's descriptor until gbak's end reaches it.
         QVERIFY(waitFor([] { return !lockHeld(); }, 30));
-
-        const int start = host::calls().size();
-        ScriptedDialogs d;
-        auto w = fixture::loggedIn(runner, d);
-        QTRY_COMPARE(d.transcript().size(), 2);
-        QVERIFY2(d.transcript().last().startsWith(QStringLiteral("information: Предыдущая операция была прервана")),
-                 qPrintable(d.transcript().last()));
-        QStringList put = switchCalls(start);
-        put.removeAll(QStringLiteral("service firebird status"));
-        QCOMPARE(texts(put.mid(0, 2)), texts({"service firebird start", "nmcli networking on"}));
-        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
+        nextStartPutsBack();
     }
 
     // A night that finds an operation under way waits for it; an operation started while the
