@@ -378,8 +378,8 @@ place() {
 }
 # One long piece of the server's work at a time: the manager's operations take the same lock.
 # A night that finds one running waits for it, two hours at most. The kernel lets the lock go
-# with its holder, a killed one too; no command below gets descriptor 9, or a server started
-# here would hold the lock as long as it runs.
+# with its holder, a killed one too; no service command and no gbak below gets descriptor 9,
+# or a server started here would hold the lock as long as it runs.
 if ! exec 9<> "$LOCK"; then
     failed "не удалось открыть файл блокировки $LOCK, базы не сохранены"
     exit 1
