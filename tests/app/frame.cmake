@@ -5,4 +5,3 @@ keldorn_hosttest(test_progressframe frame/test_progressframe.cpp HOST_OPTIONS --
 # the manager's operations in a second process that is killed as a crash kills it.
 keldorn_hosttest(test_serverhold frame/test_serverhold.cpp)
 target_compile_options(test_serverhold PRIVATE -UQT_NO_CAST_FROM_ASCII)
-set_tests_properties(test_serverhold PROPERTIES TIMEOUT 900)

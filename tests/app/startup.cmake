@@ -2,9 +2,8 @@
 # once per kind of host: a case runs only in the host that kelhost lays for it (STARTUP_HOST);
 # what no option lays, each case writes into the host itself.
 function(startup_host kind)
-  keldorn_hosttest(test_startup_${kind} startup/test_startup.cpp HOST_OPTIONS ${ARGN})
+  keldorn_hosttest(test_startup_${kind} startup/test_startup.cpp HOST_OPTIONS ${ARGN} TIMEOUT 600)
   target_compile_definitions(test_startup_${kind} PRIVATE STARTUP_HOST="${kind}")
-  set_tests_properties(test_startup_${kind} PROPERTIES TIMEOUT 600)
 endfunction()
 
 startup_host(plain)

@@ -5,6 +5,3 @@
 keldorn_qtest(test_update_rules updates/test_update_rules.cpp)
 keldorn_hosttest(test_qvtupdate updates/test_qvtupdate.cpp updates/updatecase.h HOST_OPTIONS --account)
 keldorn_hosttest(test_zqupdate updates/test_zqupdate.cpp updates/updatecase.h HOST_OPTIONS --account)
-foreach(t test_qvtupdate test_zqupdate)
-  set_tests_properties(${t} PROPERTIES TIMEOUT 900)
-endforeach()
