@@ -45,11 +45,6 @@ char *lines(const QList<T> &l, F show)
     return qstrdup(s.constData());
 }
 
-inline char *utf8(const QString &s)
-{
-    return qstrdup(('"' + s.toUtf8() + '"').constData());
-}
-
 template <typename T, typename F>
 bool wholeLists(const QList<T> &t1, const QList<T> &t2, const char *actual, const char *expected, const char *file,
                 int line, F show)
@@ -75,7 +70,7 @@ bool wholeLists(const QList<T> &t1, const QList<T> &t2, const char *actual, cons
 inline bool qCompare(const QStringList &t1, const QStringList &t2, const char *actual, const char *expected,
                      const char *file, int line)
 {
-    return printed::wholeLists(t1, t2, actual, expected, file, line, printed::utf8);
+    return printed::wholeLists(t1, t2, actual, expected, file, line, utf8);
 }
 
 // Lists of records, of flags and of texts are shown whole, both of them, whatever differs.

@@ -22,9 +22,15 @@ inline QList<Text> texts(const QStringList &l)
     return out;
 }
 
+// A text as a failed comparison prints it: quoted, in UTF-8.
+inline char *utf8(const QString &s)
+{
+    return qstrdup(('"' + s.toUtf8() + '"').constData());
+}
+
 // Found by argument-dependent lookup from QtTest's own comparisons.
 inline char *toString(const Text &t)
 {
-    return qstrdup(('"' + t.s.toUtf8() + '"').constData());
+    return utf8(t.s);
 }
 
