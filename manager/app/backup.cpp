@@ -98,7 +98,7 @@ void ExampleApp::createbackup()
     const QString target = op.chooseFolder(QStringLiteral("Выберите каталог для архивных копий баз данных"));
     if (target.isEmpty())
         return;
-    if (!op.holdServer())
+    if (!op.holdServer(QStringLiteral("Архивация баз данных не выполнена!")))
         return;
     const manualbackup::Report report = manualbackup::run(runner_, target, backupchoice::chosen(choiceShown()));
     if (report.recorded()) {
@@ -119,7 +119,7 @@ void ExampleApp::restorebackup()
     const QString source = op.chooseFolder(QStringLiteral("Выберите каталог с архивными копиями баз данных *.FBK"));
     if (source.isEmpty())
         return;
-    if (!op.holdServer())
+    if (!op.holdServer(QStringLiteral("Восстановление баз данных не выполнено!")))
         return;
     const restore::Report report = restore::run(runner_, source);
     if (report.journal)

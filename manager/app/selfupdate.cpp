@@ -93,7 +93,7 @@ void ExampleApp::upgrade()
     if (!op.confirm(QStringLiteral("Обнаружено обновление! Обновить?")))
         return;
 
-    if (!op.holdServer())
+    if (!op.holdServer(QStringLiteral("Обновление не установлено!")))
         return;
     const selfupdate::InstallReport installed = selfupdate::install(runner_, host, check.offered, folder);
     op.show(boxes::of(installed));

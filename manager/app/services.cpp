@@ -57,7 +57,7 @@ void ExampleApp::stopmelvaris()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Остановить службу Melvaris?")))
         return;
-    if (!op.holdServer())
+    if (!op.holdServer(QStringLiteral("Служба Melvaris не остановлена!")))
         return;
     const servicecontrol::MelvarisReport report = servicecontrol::stopMelvaris(runner_);
     showMelvarisControls(servicecontrol::afterStop(report.seen));
@@ -69,7 +69,7 @@ void ExampleApp::startmelvaris()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить службу Melvaris?")))
         return;
-    if (!op.holdServer())
+    if (!op.holdServer(QStringLiteral("Служба Melvaris не запущена!")))
         return;
     const servicecontrol::MelvarisReport report = servicecontrol::startMelvaris(runner_);
     showMelvarisControls(servicecontrol::afterStart(report.seen));
@@ -81,7 +81,7 @@ void ExampleApp::stopfirebird()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Остановить СУБД FireBird?")))
         return;
-    if (!op.holdServer())
+    if (!op.holdServer(QStringLiteral("СУБД FireBird не остановлена!")))
         return;
     const servicecontrol::FirebirdReport report = servicecontrol::stopFirebird(runner_);
     showFirebirdAfter(report);
@@ -93,7 +93,7 @@ void ExampleApp::startfirebird()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить СУБД FireBird?")))
         return;
-    if (!op.holdServer())
+    if (!op.holdServer(QStringLiteral("СУБД FireBird не запущена!")))
         return;
     const servicecontrol::FirebirdReport report = servicecontrol::startFirebird(runner_);
     showFirebirdAfter(report);
@@ -105,14 +105,14 @@ void ExampleApp::editzqsetting()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Открыть файл настроек?")))
         return;
-    if (!op.holdServer())
-        return;
-    const servicecontrol::SettingsEditReport report = servicecontrol::editSettings(runner_);
+    // The server is held only for the restart, never while the editor is open.
+    const servicecontrol::SettingsEditReport report =
+        servicecontrol::editSettings(runner_, [&op] { return op.takeServer(); });
     // Restarted: the service runs. A restart that failed shows the service as the system has
     // it; without an editor nothing was restarted, and nothing changes.
     if (report.seen)
         showMelvarisState(*report.seen);
-    else if (!report.editorNotStarted)
+    else if (!report.editorNotStarted && !report.refused)
         LabelZQStatus->setText(servicecontrol::melvarisStatus(true));
     op.show(boxes::of(report));
 }

@@ -41,7 +41,7 @@ void ExampleApp::startqvtupdate()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить процесс обновления баз данных Тавринел 3?")))
         return;
-    if (!op.holdServer())
+    if (!op.holdServer(QStringLiteral("Обновление баз данных не выполнено!")))
         return;
     const updatejob::Report report = updatejob::run(runner_, updatejob::DatabaseUpdate(), archqvt);
     if (report.recorded) {
@@ -83,7 +83,7 @@ void ExampleApp::startzqupdate()
     Operation op = operation();
     if (!op.confirm(QStringLiteral("Запустить процесс обновления службы Melvaris?")))
         return;
-    if (!op.holdServer())
+    if (!op.holdServer(QStringLiteral("Обновление службы Melvaris не выполнено!")))
         return;
     const updatejob::Report report = updatejob::run(runner_, updatejob::MelvarisUpdate(), archzq);
     if (report.recorded) {

@@ -156,6 +156,7 @@ struct EditRow {
     QStringList editorNotStarted;
     QStringList restartFailed;
     bool probed;
+    bool refused = false; // the night holds the server when the editor is closed
 };
 
 const std::vector<FirebirdRow> &firebirdRows()
@@ -192,6 +193,8 @@ const std::vector<EditRow> &editRows()
         {"start fails", {{InitStart, exited(1)}}, all, {}, {"/etc/init.d/rc-melvaris-default start: 1"}, true},
         {"both fail", {{InitStop, exited(3)}, {InitStart, RecordingRunner::notStarted()}}, all, {},
          {"/etc/init.d/rc-melvaris-default stop: 3", "/etc/init.d/rc-melvaris-default start: not started"}, true},
+        // Edited while the night ran: nothing restarted, the watchdog back.
+        {"server held by the night", {}, {Suspend, Edit, Resume}, {}, {}, false, true},
     };
     return rows;
 }
@@ -249,21 +252,27 @@ const std::vector<BoxRow> &boxRows()
         {"editor not started",
          boxes::of(servicecontrol::SettingsEditReport{failure("gedit /home/melvaris/melvaris-default/settings.ini",
                                                         RecordingRunner::notStarted()),
-                                                {}, {}}),
+                                                {}, {}, {}}),
          warning("Файл настроек не открыт!\n"
                  "Команду «gedit /home/melvaris/melvaris-default/settings.ini» не удалось запустить.")},
         {"restart: stop failed",
-         boxes::of(servicecontrol::SettingsEditReport{{}, {failure("/etc/init.d/rc-melvaris-default stop", exited(3))}, any}),
+         boxes::of(servicecontrol::SettingsEditReport{{}, {failure("/etc/init.d/rc-melvaris-default stop", exited(3))}, any, {}}),
          warning("Ошибка при перезапуске службы Melvaris!\n"
                  "Команда «/etc/init.d/rc-melvaris-default stop» завершилась с кодом 3.")},
         {"restart: both failed",
          boxes::of(servicecontrol::SettingsEditReport{{},
                                                 {failure("/etc/init.d/rc-melvaris-default stop", exited(3)),
                                                  failure("/etc/init.d/rc-melvaris-default start", RecordingRunner::notStarted())},
-                                                any}),
+                                                any, {}}),
          warning("Ошибка при перезапуске службы Melvaris!\n"
                  "Команда «/etc/init.d/rc-melvaris-default stop» завершилась с кодом 3.\n"
                  "Команду «/etc/init.d/rc-melvaris-default start» не удалось запустить.")},
+        // Edited while the night ran: what was not done first, why, and what becomes of the edit.
+        {"restart refused: the night",
+         boxes::of(servicecontrol::SettingsEditReport{{}, {}, {}, serverhold::Refusal{serverhold::Refusal::Why::Night, {}}}),
+         warning("Служба Melvaris не перезапущена!\nВыполняется автоматическая архивация баз данных.\n"
+                 "Повторите операцию после ее завершения; службы не останавливались.\n"
+                 "Изменения файла настроек вступят в силу после перезапуска службы.")},
         {"logs exported", boxes::of(logexport::Report{true, {}}), info("Логи работы выгружены!")},
         {"logs not read",
          boxes::of(logexport::Report{false, "/home/melvaris/melvaris-default/logs: нет такого файла или каталога",
@@ -378,11 +387,22 @@ void TestServiceJobs::editSettings()
     for (const auto &[prefix, o] : r.script)
         runner.outcome(prefix, o);
     int looks = 0;
-    const servicecontrol::SettingsEditReport report = servicecontrol::editSettings(runner, [&] {
+    // The server is asked for once the editor is closed, before anything is restarted: the
+    // commands run by then.
+    QStringList beforeTaken {"<never asked>"};
+    const auto take = [&]() -> std::optional<serverhold::Refusal> {
+        beforeTaken = runner.commands;
+        if (r.refused)
+            return serverhold::Refusal {serverhold::Refusal::Why::Night, QString()};
+        return std::nullopt;
+    };
+    const servicecontrol::SettingsEditReport report = servicecontrol::editSettings(runner, take, [&] {
         ++looks;
         return Scripted;
     });
     QCOMPARE(runner.commands, r.commands);
+    QCOMPARE(beforeTaken, r.editorNotStarted.isEmpty() ? QStringList({Suspend, Edit}) : QStringList {"<never asked>"});
+    QCOMPARE(report.refused.has_value(), r.refused);
     QCOMPARE(shown(report.editorNotStarted), r.editorNotStarted);
     QStringList restart;
     for (const CommandFailure &f : report.restartFailed)

@@ -224,6 +224,9 @@ Box of(const servicecontrol::SettingsEditReport &report)
 {
     if (report.editorNotStarted)
         return Box::warning(QStringLiteral("Файл настроек не открыт!\n") + failed(*report.editorNotStarted));
+    if (report.refused)
+        return Box::warning(of(*report.refused, QStringLiteral("Служба Melvaris не перезапущена!")).text
+                            + QStringLiteral("\nИзменения файла настроек вступят в силу после перезапуска службы."));
     return warnIfFailed(report.restartFailed, QStringLiteral("Ошибка при перезапуске службы Melvaris!"),
                         QStringLiteral("Внесенные изменения записаны!"));
 }
@@ -460,18 +463,19 @@ Box of(const selfupdate::InstallReport &r)
 
 // ---- One operation at a time -----------------------------------------------------------
 
-Box of(const serverhold::Refusal &refusal)
+Box of(const serverhold::Refusal &refusal, const QString &notDone)
 {
-    const QString later = QStringLiteral("\nПовторите операцию после ее завершения.");
+    const QString head = notDone + QLatin1Char('\n');
+    const QString later = QStringLiteral("\nПовторите операцию после ее завершения; службы не останавливались.");
     switch (refusal.why) {
     case serverhold::Refusal::Why::Night:
-        return Box::warning(QStringLiteral("Выполняется автоматическая архивация баз данных.") + later);
+        return Box::warning(head + QStringLiteral("Выполняется автоматическая архивация баз данных.") + later);
     case serverhold::Refusal::Why::OtherManager:
-        return Box::warning(QStringLiteral("Операцию выполняет другой запущенный экземпляр приложения.") + later);
+        return Box::warning(head + QStringLiteral("Другой запущенный экземпляр приложения выполняет операцию с сервером.") + later);
     case serverhold::Refusal::Why::Unopened:
         break;
     }
-    return Box::warning(QStringLiteral("Операция не начата: не удалось открыть файл блокировки ") + refusal.detail +
+    return Box::warning(head + QStringLiteral("Не удалось открыть файл блокировки ") + refusal.detail +
                         QStringLiteral(".\nПроверьте каталог /root/keldorn/settings, затем повторите операцию."));
 }
 

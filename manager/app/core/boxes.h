@@ -58,8 +58,9 @@ Box of(const selfupdate::InstallReport &report);
 
 // ---- One operation at a time -----------------------------------------------------------
 
-// Why an operation did not begin: the night or another manager holds the server.
-Box of(const serverhold::Refusal &refusal);
+// Why an operation did not begin: the night or another manager holds the server. `notDone`
+// is the operation's own first line ("Архивация баз данных не выполнена!").
+Box of(const serverhold::Refusal &refusal, const QString &notDone);
 // What the start put back of an operation that did not end.
 Box of(const serverhold::BroughtBack &back);
 

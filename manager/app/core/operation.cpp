@@ -25,27 +25,36 @@ QString Operation::chooseFolder(const QString &caption)
 
 void Operation::inform(const QString &text)
 {
+    letServerGo();
     dialogs_.information(text);
 }
 
 void Operation::warn(const QString &text)
 {
+    letServerGo();
     dialogs_.warning(text);
 }
 
 void Operation::show(const Box &box)
 {
+    letServerGo();
     ::show(dialogs_, box);
 }
 
-bool Operation::holdServer()
+std::optional<serverhold::Refusal> Operation::takeServer()
 {
     serverhold::Refusal refusal;
     std::optional<serverhold::Hold> taken = serverhold::Hold::take(&refusal);
-    if (!taken) {
-        show(boxes::of(refusal));
-        return false;
-    }
+    if (!taken)
+        return refusal;
     hold_.emplace(std::move(*taken));
-    return true;
+    return std::nullopt;
+}
+
+bool Operation::holdServer(const QString &notDone)
+{
+    const std::optional<serverhold::Refusal> refused = takeServer();
+    if (refused)
+        show(boxes::of(*refused, notDone));
+    return !refused;
 }

@@ -24,6 +24,8 @@ public:
     // The operation's folder dialog; empty when cancelled.
     QString chooseFolder(const QString &caption);
 
+    // A box of the operation. The server is let go first: a box may stay on the screen all
+    // night, and the nightly backup must not wait for it.
     void inform(const QString &text);
     void warn(const QString &text);
     // The operation's final box.
@@ -32,13 +34,19 @@ public:
     // The program ends at the end of this operation: the window is not unlocked.
     void endsProgram() { unlock_ = false; }
 
-    // Before anything of the server is switched: the server is this operation's until its
-    // final box is gone. False, after a warning, while the night or another manager has it.
-    bool holdServer();
+    // Before anything of the server is switched: the server is this operation's until it has
+    // switched everything back, at the latest until its next box. False, after the warning
+    // that begins with `notDone` ("Архивация баз данных не выполнена!"), while the night or
+    // another manager has it.
+    bool holdServer(const QString &notDone);
+    // The same without a box: nothing when the server was taken, else why not.
+    std::optional<serverhold::Refusal> takeServer();
+    // Everything is switched back: the night or another manager may have the server.
+    void letServerGo() { hold_.reset(); }
 
 private:
     Lock setEnabled_;
     Dialogs &dialogs_;
     bool unlock_ = true;
-    std::optional<serverhold::Hold> hold_; // let go after the window is unlocked
+    std::optional<serverhold::Hold> hold_;
 };

@@ -58,7 +58,7 @@ FirebirdReport startFirebird(CommandRunner &runner)
     return switchFirebird(runner, Action::Start);
 }
 
-SettingsEditReport editSettings(CommandRunner &runner, const Look &look)
+SettingsEditReport editSettings(CommandRunner &runner, const TakeServer &takeServer, const Look &look)
 {
     Switches switches(runner);
     SettingsEditReport report;
@@ -70,6 +70,11 @@ SettingsEditReport editSettings(CommandRunner &runner, const Look &look)
     const Outcome edited = runner.run(editor);
     if (!edited.started) {
         report.editorNotStarted = CommandFailure{editor.display(), edited};
+        notExamined(switches.resumeWatchdog());
+        return report;
+    }
+    report.refused = takeServer();
+    if (report.refused) {
         notExamined(switches.resumeWatchdog());
         return report;
     }

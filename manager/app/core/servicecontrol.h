@@ -2,6 +2,7 @@
 #include "commandrunner.h"
 #include "melvaris.h"
 #include "report.h"
+#include "serverhold.h"
 
 #include <QList>
 #include <QString>
@@ -46,11 +47,16 @@ struct SettingsEditReport {
     std::optional<CommandFailure> editorNotStarted; // nothing edited: no restart either
     QList<CommandFailure> restartFailed;            // of the stop and the start, those that failed
     std::optional<melvaris::Seen> seen;             // after a failed restart: the service as it is
+    std::optional<serverhold::Refusal> refused;     // edited, but the server was not had for the restart
 };
 
-// Watchdog suspended; the editor on settings.ini, waited for; progress window; the service
-// stopped and started; watchdog resumed; end of the progress window.
-SettingsEditReport editSettings(CommandRunner &runner, const Look &look = melvaris::see);
+// Takes the server for the operation: nothing when taken, else why not.
+using TakeServer = std::function<std::optional<serverhold::Refusal>()>;
+
+// Watchdog suspended; the editor on settings.ini, waited for; the server taken; progress
+// window; the service stopped and started; watchdog resumed; end of the progress window. The
+// editor may stay open all night: only the restart holds the server.
+SettingsEditReport editSettings(CommandRunner &runner, const TakeServer &takeServer, const Look &look = melvaris::see);
 
 // What the Melvaris tab's widgets show for a state of the service. A watchdog control
 // without a value keeps what it shows.

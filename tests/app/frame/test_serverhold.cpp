@@ -31,9 +31,12 @@ const QString Delay = QStringLiteral("/etc/kelhost/gbak-delay");
 const QString Leak = QStringLiteral("/run/kelhost/holds-operation-lock");
 const QString NightScript = QStringLiteral("/root/night.sh");
 const QString NightFolder = QStringLiteral("/home/admin/night/");
-const QString NightBox = QStringLiteral("Выполняется автоматическая архивация баз данных.\nПовторите операцию после ее завершения.");
-const QString ManagerBox =
-    QStringLiteral("Операцию выполняет другой запущенный экземпляр приложения.\nПовторите операцию после ее завершения.");
+// A refused operation's box opens with what was not done, as every other warning does.
+const QString NotDone = QStringLiteral("Архивация баз данных не выполнена!\n");
+const QString NightBox = NotDone + QStringLiteral("Выполняется автоматическая архивация баз данных.\n"
+                                                  "Повторите операцию после ее завершения; службы не останавливались.");
+const QString ManagerBox = NotDone + QStringLiteral("Другой запущенный экземпляр приложения выполняет операцию с сервером.\n"
+                                                    "Повторите операцию после ее завершения; службы не останавливались.");
 
 QString contentOf(const QString &path)
 {
@@ -259,11 +262,11 @@ private slots:
             // The process's own hold also keeps its second try out.
             serverhold::Refusal again;
             QVERIFY(!serverhold::Hold::take(&again));
-            QCOMPARE(text(boxes::of(again).text), text(ManagerBox));
+            QCOMPARE(text(boxes::of(again, NotDone.trimmed()).text), text(ManagerBox));
         } else {
             QVERIFY(!hold);
-            QCOMPARE(boxes::of(refusal).kind, Box::Kind::Warning);
-            QCOMPARE(text(boxes::of(refusal).text), text(box));
+            QCOMPARE(boxes::of(refusal, NotDone.trimmed()).kind, Box::Kind::Warning);
+            QCOMPARE(text(boxes::of(refusal, NotDone.trimmed()).text), text(box));
         }
     }
 
@@ -273,8 +276,8 @@ private slots:
         serverhold::Refusal refusal;
         QVERIFY(!serverhold::Hold::take(&refusal));
         QCOMPARE(refusal.why, serverhold::Refusal::Why::Unopened);
-        QCOMPARE(text(boxes::of(refusal).text),
-                 text(QStringLiteral("Операция не начата: не удалось открыть файл блокировки ") + Lock +
+        QCOMPARE(text(boxes::of(refusal, NotDone.trimmed()).text),
+                 text(NotDone + QStringLiteral("Не удалось открыть файл блокировки ") + Lock +
                       QStringLiteral(": символическая ссылка.\nПроверьте каталог /root/keldorn/settings, затем "
                                      "повторите операцию.")));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/elsewhere")));
