@@ -1,5 +1,6 @@
-# kh_system_account NAME HOME: a system user NAME with a group of its own, written straight
-# into the host's account files (no useradd, no grep: a host start should fork little).
+# kh_system_account NAME HOME [GROUP]: a system user NAME with a group of its own (or the
+# existing GROUP as its group), written straight into the host's account files (no useradd,
+# no grep: a host start should fork little).
 
 # kh_account_field FILE NAME FIELD: prints field FIELD (0-based) of NAME's line; false if none.
 kh_account_field() {
@@ -22,8 +23,9 @@ kh_free_id() {
 }
 
 kh_system_account() {
-    local name=$1 home=$2 gid uid
-    if ! gid=$(kh_account_field /etc/group "$name" 2); then
+    local name=$1 home=$2 group=${3:-$1} gid uid
+    if ! gid=$(kh_account_field /etc/group "$group" 2); then
+        [[ $group == "$name" ]] || return 1
         gid=$(kh_free_id /etc/group) || return 1
         echo "$name:x:$gid:" >> /etc/group
         [[ -e /etc/gshadow ]] && echo "$name:!::" >> /etc/gshadow

@@ -312,6 +312,10 @@ unset LC_ALL LANGUAGE
 
 . "$sandbox/lib/accounts.sh"
 kh_system_account firebird /var/lib/firebird || die "cannot add the user firebird"
+# gbak's own account, as the package makes it; a host without the package gets it here.
+if [[ -z $deb ]]; then
+    kh_system_account kelgbak /nonexistent firebird || die "cannot add the user kelgbak"
+fi
 # Acting as another account: as USER COMMAND... runs COMMAND with USER's ids and groups only.
 printf '%s\n' '#!/bin/bash' 'u=$1; shift' \
     'exec setpriv --reuid="$u" --regid="$(id -g -- "$u")" --init-groups --inh-caps=-all -- "$@"' > /usr/lib/kelhost/as

@@ -48,7 +48,7 @@ manualbackup::Report backupDone(const QStringList &saved, const QStringList &not
     r.when = "2023.06.11 16:12";
     r.saved = saved;
     for (const QString &n : notSaved)
-        r.notSaved << manualbackup::NotSaved {n, RecordingRunner::exited(1), {}};
+        r.notSaved << manualbackup::NotSaved {n, RecordingRunner::exited(1), {}, {}};
     r.notBack = notBack;
     return r;
 }
@@ -401,6 +401,23 @@ private slots:
             << notDone + "служба firebird все еще активна." + unchanged + ExitedOneLines;
     }
 
+    // Without gbak's account nothing is stopped, and the box says what to do.
+    void noGbakAccount()
+    {
+        RecordingRunner runner = RecordingRunner::fake();
+        const auto none = [](QString *why) {
+            *why = "нет учетной записи kelgbak";
+            return std::optional<firebird::Accounts>();
+        };
+        const restore::Report report = restore::run(runner, "/nowhere/backups", none);
+        QCOMPARE(runner.commands, QStringList());
+        sameBox(boxes::of(report),
+                Box::warning("Восстановление баз данных не выполнено!\n"
+                             "Не найдена учетная запись, от имени которой работает gbak: нет учетной записи kelgbak.\n"
+                             "Переустановите пакет keldorn (он создает учетную запись kelgbak в группе firebird), "
+                             "затем повторите восстановление. Службы не останавливались."));
+    }
+
     // A server that does not go down stops the restore before it reads anything: the switches
     // go back and nothing else runs.
     void firebirdNotStopped()
@@ -414,7 +431,9 @@ private slots:
         runner.outcome("service firebird stop", stop == "-" ? RecordingRunner::notStarted() : RecordingRunner::exited(stop.toInt()))
             .outcome("systemctl is-active", RecordingRunner::exited(active))
             .outcome("service firebird start", RecordingRunner::exited(start));
-        const restore::Report report = restore::run(runner, "/nowhere/backups");
+        // The accounts are found: this machine need not have them.
+        const auto accounts = [](QString *) { return std::optional<firebird::Accounts>({{998, 997}, {997, 997}}); };
+        const restore::Report report = restore::run(runner, "/nowhere/backups", accounts);
         QCOMPARE(runner.commands, commands);
         QVERIFY(report.ended == restore::Report::Ended::FirebirdNotStopped);
         QCOMPARE(report.restores(), 0);

@@ -3,7 +3,7 @@
 # - the password each call got (stdin.N, N counting the calls): its standard input, or its
 #   descriptor 3 when gbak is told to fetch the password there (a restore reads the backup on
 #   its standard input); handed on to gbak unchanged;
-# - the account each call ran as (user.N);
+# - the account and groups each call ran as (user.N: "user:group:supplementary groups");
 # - for a call that reads its backup on its standard input, the file that is (source.N);
 # - with spy/secret: while gbak runs, every process's arguments are searched for the secret
 #   (argv-hits);
@@ -13,7 +13,7 @@
 #   stops after the first 512 bytes of what gbak writes (about a third of it) and the call
 #   ends with 1, as a gbak that fails half-way does; the others pass through whole.
 mkdir -p /run/kelhost/spy
-# gbak runs as firebird.
+# gbak runs as an account of its own.
 chmod 1777 /run/kelhost/spy
 
 mv /opt/firebird/bin/gbak /opt/firebird/bin/gbak.recorded
@@ -22,7 +22,7 @@ cat > /opt/firebird/bin/gbak << 'EOF_GBAK'
 spy=/run/kelhost/spy
 n=1
 while [[ -e $spy/stdin.$n ]]; do n=$((n + 1)); done
-id -un > "$spy/user.$n"
+printf '%s:%s:%s\n' "$(id -un)" "$(id -gn)" "$(id -Gn)" > "$spy/user.$n"
 from=0
 if [[ " $* " == *" -FETCH_PASSWORD /dev/fd/3 "* ]]; then
     from=3

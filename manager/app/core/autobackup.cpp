@@ -76,7 +76,10 @@ ownWork() {
         return 1
     fi
 }
-# gbak's and dd's statuses for one database: a copy that gbak did not finish or dd did not
+# gbak runs as an account of its own that no other account can signal, trace or reach, with
+# the group firebird, through which it reads the databases.
+GBAK=(setpriv --reuid=kelgbak --regid=firebird --clear-groups --)
+# gbak's and dd's statuses for one database ($4): a copy that gbak did not finish or dd did not
 # write whole is removed, so that the archive holds whole backups only.
 saved() {
     if [[ $2 == 0 && $3 == 0 ]]; then
@@ -84,7 +87,9 @@ saved() {
         return
     fi
     rm -f -- "$DATE_WITH_TIME/$1.FBK"
-    if [[ $3 == 0 ]]; then
+    if [[ $3 == 0 ]] && ! "${GBAK[@]}" test -r "$4" -a -w "$4"; then
+        failed "база $1.FDB не сохранена: файл $4 закрыт для чтения и записи группе firebird (выполните chown firebird:firebird и chmod 660 для него)"
+    elif [[ $3 == 0 ]]; then
         failed "база $1.FDB не сохранена: gbak завершился с кодом $2"
     else
         failed "база $1.FDB не сохранена: копия не записана (dd завершился с кодом $3, gbak с кодом $2)"
@@ -120,10 +125,65 @@ place() {
         cleanup
     fi
 }
+# The night's work, from the first switch to the last.
+night() {
+    noteOff networking
+    nmcli networking off || failed "команда «nmcli networking off» завершилась с кодом $?"
+    noteOff firebird
+    service firebird stop || failed "команда «service firebird stop» завершилась с кодом $?"
+    DATE_WITH_TIME=`date "+%Y.%m.%d-%H.%M.%S"`
+    if ! cd @F@; then
+        failed "нет доступа к каталогу для архивов, базы не сохранены"
+    elif ! FOLDER=`stat -c %d:%i .` || ! WORK=`mktemp -d .keldorn-night.XXXXXXXXXX`; then
+        failed "не удалось создать рабочий каталог в каталоге для архивов, базы не сохранены"
+    elif ! cd -P -- "$WORK" || ! inFolder || ! MADE=`stat -c %d:%i .`; then
+        failed "рабочий каталог "@F@"$WORK подменен, базы не сохранены"
+    elif ! ownWork; then
+        failed "рабочий каталог "@F@"$WORK не принадлежит root, базы не сохранены"
+    else
+        # Leftovers of nights that failed, never through a link.
+        find .. -mindepth 1 -maxdepth 1 -name '.keldorn-night.*' -type d "${WHOSE[@]}" ! -samefile . -exec rm -r -- {} + ||
+            failed "рабочие каталоги прошлых ночей в каталоге для архивов не удалены"
+        if ! mkdir -- "$DATE_WITH_TIME"; then
+            failed "не удалось создать каталог $DATE_WITH_TIME, базы не сохранены"
+            cleanup
+        else
+            # A link planted among the databases reaches only what the group firebird may read.
+            # gbak writes to its standard output, dd into a file it makes.
+            printf '%s\n' @P@ | "${GBAK[@]}" /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BASE.FDB stdout | dd of=$DATE_WITH_TIME/BASE.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+            saved BASE "${PIPESTATUS[1]}" "${PIPESTATUS[2]}" @D@BASE.FDB
+            printf '%s\n' @P@ | "${GBAK[@]}" /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BLOB.FDB stdout | dd of=$DATE_WITH_TIME/BLOB.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+            saved BLOB "${PIPESTATUS[1]}" "${PIPESTATUS[2]}" @D@BLOB.FDB
+            printf '%s\n' @P@ | "${GBAK[@]}" /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BIN.FDB stdout | dd of=$DATE_WITH_TIME/BIN.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+            saved BIN "${PIPESTATUS[1]}" "${PIPESTATUS[2]}" @D@BIN.FDB
+            if [[ -f "/var/bases/qvt3/DOC.FDB" ]]; then
+                printf '%s\n' @P@ | "${GBAK[@]}" /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@DOC.FDB stdout | dd of=$DATE_WITH_TIME/DOC.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+                saved DOC "${PIPESTATUS[1]}" "${PIPESTATUS[2]}" @D@DOC.FDB
+            fi
+            if [[ $SAVED == 0 ]]; then
+                # An archive without a single backup would only look like one.
+                failed "ни одна база не сохранена, архив не создан"
+                cleanup
+            else
+                # A disk that stores no modes (exFAT) refuses them; the copies are whole all the same.
+                chmod 777 -R $DATE_WITH_TIME 2> /dev/null
+                if tar -zcvf $DATE_WITH_TIME.tar.gz $DATE_WITH_TIME/ && sync -f $DATE_WITH_TIME.tar.gz; then
+                    place
+                else
+                    rm -f -- $DATE_WITH_TIME.tar.gz
+                    failed "архив не упакован, копия оставлена в "@F@"$WORK/$DATE_WITH_TIME"
+                fi
+            fi
+        fi
+    fi
+    service firebird start || failed "команда «service firebird start» завершилась с кодом $?"
+    noteOn firebird
+    nmcli networking on || failed "команда «nmcli networking on» завершилась с кодом $?"
+    noteOn networking
+}
 # One long piece of the server's work at a time: the manager's operations take the same lock.
 # A night that finds one running waits for it, two hours at most. The kernel lets the lock go
-# with its holder, a killed one too; no service command and no gbak below gets descriptor 9,
-# or a server started here would hold the lock as long as it runs.
+# with its holder, a killed one too.
 if ! exec 9<> "$LOCK"; then
     failed "не удалось открыть файл блокировки $LOCK, базы не сохранены"
     exit 1
@@ -133,59 +193,10 @@ if ! flock -w 7200 9; then
     exit 1
 fi
 printf 'night %s\n' "$$" > "$LOCK"
-noteOff networking
-nmcli networking off 9>&- || failed "команда «nmcli networking off» завершилась с кодом $?"
-noteOff firebird
-service firebird stop 9>&- || failed "команда «service firebird stop» завершилась с кодом $?"
-DATE_WITH_TIME=`date "+%Y.%m.%d-%H.%M.%S"`
-if ! cd @F@; then
-    failed "нет доступа к каталогу для архивов, базы не сохранены"
-elif ! FOLDER=`stat -c %d:%i .` || ! WORK=`mktemp -d .keldorn-night.XXXXXXXXXX`; then
-    failed "не удалось создать рабочий каталог в каталоге для архивов, базы не сохранены"
-elif ! cd -P -- "$WORK" || ! inFolder || ! MADE=`stat -c %d:%i .`; then
-    failed "рабочий каталог "@F@"$WORK подменен, базы не сохранены"
-elif ! ownWork; then
-    failed "рабочий каталог "@F@"$WORK не принадлежит root, базы не сохранены"
-else
-    # Leftovers of nights that failed, never through a link.
-    find .. -mindepth 1 -maxdepth 1 -name '.keldorn-night.*' -type d "${WHOSE[@]}" ! -samefile . -exec rm -r -- {} + ||
-        failed "рабочие каталоги прошлых ночей в каталоге для архивов не удалены"
-    if ! mkdir -- "$DATE_WITH_TIME"; then
-        failed "не удалось создать каталог $DATE_WITH_TIME, базы не сохранены"
-        cleanup
-    else
-        # gbak runs as the databases' owner: a link planted among them reaches only what that
-        # account may read. It writes to its standard output, dd into a file it makes.
-        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BASE.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BASE.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
-        saved BASE "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BLOB.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BLOB.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
-        saved BLOB "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@BIN.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BIN.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
-        saved BIN "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        if [[ -f "/var/bases/qvt3/DOC.FDB" ]]; then
-            printf '%s\n' @P@ | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin @D@DOC.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/DOC.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
-            saved DOC "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        fi
-        if [[ $SAVED == 0 ]]; then
-            # An archive without a single backup would only look like one.
-            failed "ни одна база не сохранена, архив не создан"
-            cleanup
-        else
-            # A disk that stores no modes (exFAT) refuses them; the copies are whole all the same.
-            chmod 777 -R $DATE_WITH_TIME 2> /dev/null
-            if tar -zcvf $DATE_WITH_TIME.tar.gz $DATE_WITH_TIME/ && sync -f $DATE_WITH_TIME.tar.gz; then
-                place
-            else
-                rm -f -- $DATE_WITH_TIME.tar.gz
-                failed "архив не упакован, копия оставлена в "@F@"$WORK/$DATE_WITH_TIME"
-            fi
-        fi
-    fi
-fi
-service firebird start 9>&- || failed "команда «service firebird start» завершилась с кодом $?"
-noteOn firebird
-nmcli networking on 9>&- || failed "команда «nmcli networking on» завершилась с кодом $?"
-noteOn networking
+# The night's work runs without descriptor 9: bash keeps the lock on a copy that no program it
+# starts inherits, so that neither a server started here nor a gbak or dd left running by a
+# killed night holds the lock.
+night 9>&-
 exit $FAILED)script";
 
 } // namespace
@@ -262,7 +273,9 @@ void writeOffState(const Paths &p)
 {
     notExamined(files::empty(p.dir));
     notExamined(files::replace(p.status, QStringLiteral("0")));
-    notExamined(files::empty(p.script));
+    // A new empty file in the script's place, never the old one cut: bash reads a running
+    // night's script as it goes, and must read it to its end.
+    notExamined(files::writeWhole(p.script, QByteArray(), ScriptMode));
     notExamined(files::empty(p.day));
     notExamined(files::empty(p.time));
     notExamined(files::replace(p.cron, QString(), tree::CronFileMode));

@@ -44,7 +44,9 @@ Report switchOn(CommandRunner &runner, const QString &folder, int dayButton, int
                 const Paths &paths = Paths());
 
 // Switching off: auto/dir emptied, "0" in auto/status, the script, the day, the hour and the
-// cron file emptied, in this order; then cron's restart. It reports Off whatever they did.
+// cron file emptied, in this order; then cron's restart. It reports Off whatever they did. The
+// script is emptied by a new empty file put in its place, so that a night running meanwhile
+// reads its own script to its end.
 Report switchOff(CommandRunner &runner, const Paths &paths = Paths());
 
 constexpr int DayButtons = 8;

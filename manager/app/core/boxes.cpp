@@ -1,4 +1,5 @@
 #include "boxes.h"
+#include "firebird.h"
 #include "settingstree.h"
 
 namespace boxes {
@@ -86,6 +87,29 @@ QString databasesOf(const QList<Failure> &failures)
     return names.join(QStringLiteral(", "));
 }
 
+// gbak's account is made when the package is installed: without it no gbak runs.
+QString noAccount(const QString &which, const QString &again)
+{
+    return QStringLiteral("Не найдена учетная запись, от имени которой работает gbak: ") + which
+        + QStringLiteral(".\nПереустановите пакет keldorn (он создает учетную запись ") + firebird::GbakUser
+        + QStringLiteral(" в группе ") + firebird::Group + QStringLiteral("), затем повторите ") + again
+        + QStringLiteral(". Службы не останавливались.");
+}
+
+// What to do about database files that gbak's account may not read and write: they are the
+// group firebird's, as the restore leaves them.
+QString openToGbak(const QStringList &files)
+{
+    if (files.isEmpty())
+        return QString();
+    QString quoted;
+    for (const QString &f : files)
+        quoted += QStringLiteral(" «") + f + QStringLiteral("»");
+    return QStringLiteral("\nФайлы баз данных закрыты для группы ") + firebird::Group
+        + QStringLiteral(": выполните chown firebird:firebird") + quoted + QStringLiteral(" и chmod 660") + quoted
+        + QStringLiteral(", а каталог баз данных откройте для этой группы; затем повторите архивацию.");
+}
+
 } // namespace
 
 Box of(const manualbackup::Report &r)
@@ -96,6 +120,8 @@ Box of(const manualbackup::Report &r)
     switch (r.ended) {
     case Ended::SettingsUnreadable:
         return Box::warning(notDone + settingsUnreadable(r.unread, QStringLiteral("архивацию")));
+    case Ended::NoGbakAccount:
+        return Box::warning(notDone + noAccount(r.unread, QStringLiteral("архивацию")));
     case Ended::FolderNotMade:
         return Box::warning(notDone + QStringLiteral("Не удалось создать каталог для копий: ") + r.notMade
                             + QStringLiteral("\nПроверьте выбранный каталог, затем повторите архивацию.\n") + seeLog());
@@ -107,9 +133,14 @@ Box of(const manualbackup::Report &r)
                             + *r.notPlaced + QLatin1Char('\n') + seeLog() + notBack(r.notBack));
     }
     if (!r.notSaved.isEmpty()) {
+        QStringList closed;
+        for (const manualbackup::NotSaved &n : r.notSaved) {
+            if (!n.closedToGbak.isEmpty())
+                closed << n.closedToGbak;
+        }
         return Box::warning((r.saved.isEmpty() ? notDone : QStringLiteral("Архивация баз данных выполнена с ошибками!\n"))
                             + QStringLiteral("Не созданы копии баз данных: ") + databasesOf(r.notSaved)
-                            + QLatin1Char('\n') + seeLog() + notBack(r.notBack));
+                            + openToGbak(closed) + QLatin1Char('\n') + seeLog() + notBack(r.notBack));
     }
     if (r.saved.isEmpty()) {
         QString where = QStringLiteral("Файлы выбранных баз данных не найдены в каталоге «") + r.databaseFolder
@@ -141,6 +172,8 @@ Box of(const restore::Report &r)
                             + notBack(r.notBack));
     case Ended::SettingsUnreadable:
         return Box::warning(notDone + settingsUnreadable(r.unread, QStringLiteral("восстановление")));
+    case Ended::NoAccounts:
+        return Box::warning(notDone + noAccount(r.unread, QStringLiteral("восстановление")));
     case Ended::Done:
         break;
     }
@@ -384,7 +417,12 @@ Box of(const updatejob::Report &report)
     }
     const QString success = database ? QStringLiteral("Обновление баз данных выполнено успешно!")
                                      : QStringLiteral("Обновление службы Melvaris выполнено успешно!");
-    return services.isEmpty() ? Box::information(success) : Box::warning(success + services);
+    QString owners;
+    if (report.notes.ownersNotGiven)
+        owners = QStringLiteral("\nНовые файлы баз данных не переданы учетной записи firebird: ") + *report.notes.ownersNotGiven
+            + QStringLiteral(".\nПроверьте каталог ") + firebird::BasesDir
+            + QStringLiteral(" и выполните chown firebird:firebird для новых файлов *.FDB в нем.");
+    return services.isEmpty() && owners.isEmpty() ? Box::information(success) : Box::warning(success + owners + services);
 }
 
 // ---- Manager self-update ---------------------------------------------------------------

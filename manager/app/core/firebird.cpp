@@ -1,9 +1,11 @@
 #include "firebird.h"
 #include "fileops.h"
+#include "places.h"
+#include "syserror.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <cerrno>
+#include <grp.h>
 #include <pwd.h>
 #include <thread>
 #include <sys/stat.h>
@@ -38,10 +40,11 @@ Outcome asRunBy(Outcome o)
 // gbak gives up a backup to its standard output when its listing, which then goes to its
 // standard error, cannot be written: a full disk under the operations log would cost the
 // backup. So the listing reaches the log through a pipe that a thread of the manager empties
-// into it, whatever the log's disk takes.
+// into it, whatever the log's disk takes; gbak itself never holds a descriptor of root's log.
+// What passed is kept when asked, for the check of a restore left offline.
 class Relay {
 public:
-    explicit Relay(const QString &log)
+    Relay(const QString &log, bool keep)
     {
         if (::pipe2(ends_, O_CLOEXEC) != 0) {
             ends_[0] = ends_[1] = -1;
@@ -49,7 +52,7 @@ public:
         }
         const int out = ::open(log.toUtf8().constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         const int from = ends_[0];
-        thread_ = std::thread([from, out] {
+        thread_ = std::thread([this, from, out, keep] {
             char buf[4096];
             for (;;) {
                 const ssize_t n = ::read(from, buf, sizeof buf);
@@ -59,45 +62,60 @@ public:
                     break;
                 if (out >= 0)
                     (void)!::write(out, buf, size_t(n));
+                if (keep)
+                    kept_.append(buf, int(n));
             }
             if (out >= 0)
                 ::close(out);
         });
     }
-    ~Relay()
-    {
-        closeWriteEnd();
-        if (thread_.joinable())
-            thread_.join();
-        if (ends_[0] >= 0)
-            ::close(ends_[0]);
-    }
+    ~Relay() { finish(); }
     Relay(const Relay &) = delete;
     Relay &operator=(const Relay &) = delete;
 
     int writeEnd() const { return ends_[1]; }
-    // Once the command has ended: the thread reads to the end of what it wrote.
-    void closeWriteEnd()
+    // Once the command has ended: the thread reads to the end of what it wrote, and what
+    // passed is whole.
+    QByteArray finish()
     {
         if (ends_[1] >= 0)
             ::close(ends_[1]);
         ends_[1] = -1;
+        if (thread_.joinable())
+            thread_.join();
+        if (ends_[0] >= 0)
+            ::close(ends_[0]);
+        ends_[0] = -1;
+        return kept_;
     }
 
 private:
     int ends_[2];
+    QByteArray kept_;
     std::thread thread_;
 };
 
-} // namespace
-
-Command asFirebird(const Command &command)
+// gbak under its own account with the group firebird and no other group; setpriv gets the
+// numbers, so that nothing is looked up again between the check and the start.
+Command asGbak(const Command &command, const Account &gbak)
 {
-    QStringList args {QStringLiteral("--reuid=firebird"), QStringLiteral("--regid=firebird"),
-                      QStringLiteral("--init-groups"), QStringLiteral("--"), command.program};
+    QStringList args {QStringLiteral("--reuid=%1").arg(gbak.uid), QStringLiteral("--regid=%1").arg(gbak.gid),
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"), command.program};
     args += command.args;
     return {QStringLiteral("setpriv"), args};
 }
+
+// The permission bits that apply to gbak for an entry with these attributes.
+mode_t bitsFor(const struct stat &st, const Account &gbak)
+{
+    if (st.st_uid == gbak.uid)
+        return (st.st_mode >> 6) & 7;
+    if (st.st_gid == gbak.gid)
+        return (st.st_mode >> 3) & 7;
+    return st.st_mode & 7;
+}
+
+} // namespace
 
 bool installed()
 {
@@ -125,36 +143,32 @@ QString version(CommandRunner &runner)
     return files::leftCharacters(text, 58);
 }
 
-Outcome backupInto(CommandRunner &runner, const QString &password, const QString &database, const Stream &out,
-                   const QString &log)
+Outcome backupInto(CommandRunner &runner, const Account &account, const QString &password, const QString &database,
+                   const Stream &out, const QString &log)
 {
     const int input = passwordFile(password);
-    Relay listing(log);
+    Relay listing(log, false);
     const Command gbak {Gbak, gbakSwitches({QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("-v")},
                                            QStringLiteral("stdin"), database, QStringLiteral("stdout"))};
-    Outcome o = asRunBy(
-        runner.runWith(asFirebird(gbak), {{input, QStringLiteral("input")}, out, {listing.writeEnd(), log}, {}}));
-    listing.closeWriteEnd();
+    Outcome o = asRunBy(runner.runWith(asGbak(gbak, account),
+                                       {{input, QStringLiteral("input")}, out, {listing.writeEnd(), log}, {}}));
+    listing.finish();
     if (input >= 0)
         ::close(input);
     return o;
 }
 
-Outcome restoreFrom(CommandRunner &runner, const QString &password, const Stream &backup, const QString &database,
-                    const QString &log)
+Outcome restoreFrom(CommandRunner &runner, const Account &account, const QString &password, const Stream &backup,
+                    const QString &database, const QString &log)
 {
     const int input = passwordFile(password);
-    const int out = ::open(log.toUtf8().constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    struct stat st {};
-    const off_t before = (out >= 0 && ::fstat(out, &st) == 0) ? st.st_size : 0;
+    Relay listing(log, true);
     // The backup on its standard input, the password on descriptor 3.
     const Command gbak {Gbak, gbakSwitches({QStringLiteral("-c"), QStringLiteral("-v"), QStringLiteral("-REP")},
                                            QStringLiteral("/dev/fd/3"), QStringLiteral("stdin"), database)};
-    Outcome o = asRunBy(runner.runWith(asFirebird(gbak), {backup, {out, log}, {}, {input, QStringLiteral("input")}}));
-    if (out >= 0) {
-        o.output = readFrom(out, before); // what gbak said, for the check of a database left offline
-        ::close(out);
-    }
+    Outcome o = asRunBy(runner.runWith(asGbak(gbak, account),
+                                       {backup, {listing.writeEnd(), log}, {}, {input, QStringLiteral("input")}}));
+    o.output = listing.finish(); // what gbak said, for the check of a database left offline
     if (input >= 0)
         ::close(input);
     return o;
@@ -167,7 +181,7 @@ QString gbakFailure(const Outcome &gbak)
     return QStringLiteral("gbak завершился с кодом ") + QString::number(gbak.status);
 }
 
-std::optional<Account> account()
+std::optional<Account> owner()
 {
     const passwd *pw = ::getpwnam("firebird");
     if (!pw)
@@ -175,39 +189,78 @@ std::optional<Account> account()
     return Account {pw->pw_uid, pw->pw_gid};
 }
 
-bool giveBasesToFirebird(const QString &folder)
+std::optional<Account> gbakAccount(QString *why)
 {
-    const std::optional<Account> owner = account();
-    const int dir = ::open(folder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!owner || dir < 0) {
-        if (dir >= 0)
-            ::close(dir);
-        return false;
+    const passwd *pw = ::getpwnam(GbakUser.toUtf8().constData());
+    const group *gr = ::getgrnam(Group.toUtf8().constData());
+    if (!pw || !gr || pw->pw_uid == 0) {
+        if (why)
+            *why = !pw || pw->pw_uid == 0 ? QStringLiteral("нет учетной записи ") + GbakUser
+                                          : QStringLiteral("нет группы ") + Group;
+        return std::nullopt;
     }
+    return Account {pw->pw_uid, gr->gr_gid};
+}
+
+std::optional<Accounts> accounts(QString *why)
+{
+    const std::optional<Account> gbak = gbakAccount(why);
+    const std::optional<Account> firebird = owner();
+    if (gbak && !firebird && why)
+        *why = QStringLiteral("нет учетной записи firebird");
+    if (!gbak || !firebird)
+        return std::nullopt;
+    return Accounts {*gbak, *firebird};
+}
+
+bool gbakMayUse(const struct stat &st, const Account &gbak)
+{
+    return (bitsFor(st, gbak) & 6) == 6;
+}
+
+bool gbakMayEnter(const struct stat &st, const Account &gbak)
+{
+    return (bitsFor(st, gbak) & 1) == 1;
+}
+
+Present databasesIn(const places::Folder &folder)
+{
+    Present present;
+    for (const QByteArray &name : places::namesIn(folder)) {
+        struct stat st;
+        if (name.endsWith(".FDB") && ::fstatat(folder.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            present.files.append({st.st_dev, st.st_ino});
+    }
+    return present;
+}
+
+bool giveNewToFirebird(const places::Folder &folder, const Present &before, QString *why)
+{
     bool ok = true;
-    DIR *d = ::fdopendir(::dup(dir));
-    while (const dirent *e = d ? ::readdir(d) : nullptr) {
-        const QByteArray name(e->d_name);
+    for (const QByteArray &name : places::namesIn(folder)) {
         if (!name.endsWith(".FDB"))
             continue;
         // Looked at and changed through one descriptor, so that the entry cannot be swapped
         // between the two; a pipe does not keep the open waiting.
-        const int fd = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
+        const places::Fd fd(::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st;
-        // A link, a hard link to some other file, or another account's file is not a database
-        // of this folder's: it is left as it is.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
-            && (st.st_uid == 0 || st.st_uid == owner->uid) && ::fchown(fd, owner->uid, owner->gid) != 0)
+        // A link, a hard link to some other file, another account's file or one that was
+        // there before the update is no new database of the update's: it is left as it is.
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != 0
+            || before.contains(st))
+            continue;
+        const std::optional<Account> firebird = owner();
+        if (!firebird) {
+            if (why)
+                *why = QStringLiteral("нет учетной записи firebird");
+            return false;
+        }
+        if (::fchown(fd.get(), firebird->uid, firebird->gid) != 0) {
+            if (why && ok)
+                *why = folder.path() + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(": ") + sysError(errno);
             ok = false;
-        ::close(fd);
+        }
     }
-    if (d)
-        ::closedir(d);
-    else
-        ok = false;
-    ::close(dir);
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include "localtime.h"
 #include "operationslog.h"
 #include "places.h"
+#include "syserror.h"
 #include "settingstree.h"
 #include "switches.h"
 #include "unchecked.h"
@@ -54,16 +55,16 @@ std::optional<Place> makeFolder(const QString &target, const QString &name, QStr
 // One database into its new file X.FBK of the backup's folder: gbak streams it there, the
 // file is flushed to its disk and opened to everyone. Anything less is no backup: the file
 // goes, and the report says why.
-std::optional<NotSaved> saveInto(CommandRunner &runner, const places::Folder &folder, const QString &password,
-                                 const QString &database, const QString &x)
+std::optional<NotSaved> saveInto(CommandRunner &runner, const places::Folder &folder, const firebird::Account &gbak,
+                                 const QString &password, const QString &database, const QString &x)
 {
     const QString file = firebird::backupFileName(x);
-    NotSaved failed {firebird::databaseFileName(x), Outcome(), QString()};
+    NotSaved failed {firebird::databaseFileName(x), Outcome(), QString(), QString()};
     places::Fd out = folder.makeFile(file, &failed.why);
     if (!out)
         return failed;
     const QString shown = folder.path() + QLatin1Char('/') + file;
-    failed.gbak = firebird::backupInto(runner, password, database, {out.get(), shown}, tree::Logs);
+    failed.gbak = firebird::backupInto(runner, gbak, password, database, {out.get(), shown}, tree::Logs);
     if (failed.gbak.ok() && places::flush(out.get(), &failed.why, shown)) {
         // A file system that stores no modes refuses them; the copy is whole all the same.
         notExamined(::fchmod(out.get(), 0777));
@@ -75,11 +76,38 @@ std::optional<NotSaved> saveInto(CommandRunner &runner, const places::Folder &fo
     return failed;
 }
 
+// What stands at a chosen database's path, before gbak is asked to read it: a regular file
+// (followed through a link, as gbak follows it; a named pipe would keep gbak waiting for ever)
+// that gbak's account may read and write through the group firebird, in a folder it may
+// enter. Nothing when it is; otherwise why not, with `forGbak` set when only the rights lack.
+std::optional<QString> unusable(const places::Folder &bases, const QString &name, const QString &database,
+                                const firebird::Account &gbak, bool *forGbak)
+{
+    struct stat st, folder;
+    if (::fstatat(bases.fd(), name.toUtf8().constData(), &st, 0) != 0)
+        return database + QStringLiteral(": ") + sysError(errno);
+    if (!S_ISREG(st.st_mode))
+        return database + QStringLiteral(": ") + places::kindOf(st.st_mode);
+    *forGbak = true;
+    if (::fstat(bases.fd(), &folder) == 0 && !firebird::gbakMayEnter(folder, gbak))
+        return bases.path() + QStringLiteral(": каталог закрыт для группы ") + firebird::Group;
+    if (!firebird::gbakMayUse(st, gbak))
+        return database + QStringLiteral(": файл закрыт для чтения и записи группе ") + firebird::Group;
+    *forGbak = false;
+    return std::nullopt;
+}
+
 } // namespace
 
 Report run(CommandRunner &runner, const QString &target, const QStringList &chosen)
 {
     Report report;
+    // Without its account gbak could not run: nothing is stopped then.
+    const std::optional<firebird::Account> gbak = firebird::gbakAccount(&report.unread);
+    if (!gbak) {
+        report.ended = Report::Ended::NoGbakAccount;
+        return report;
+    }
     Switches switches(runner);
     switches.showProgress();
     notExamined(switches.networkingOff());
@@ -109,6 +137,12 @@ Report run(CommandRunner &runner, const QString &target, const QStringList &chos
     }
     oplog::add(QStringLiteral("Подготовка операций бэкапа..."));
 
+    // The databases' folder, reached without a link that another account could have put on
+    // the way; gbak's rights are looked at through it.
+    QString unreached;
+    const QString first = settings->folder + firebird::databaseFileName(firebird::Databases[0]);
+    const std::optional<places::Folder> bases = places::Folder::reach(first.left(first.lastIndexOf(QLatin1Char('/'))),
+                                                                      &unreached);
     for (const QString &x : firebird::Databases) {
         if (!chosen.contains(x))
             continue;
@@ -118,10 +152,14 @@ Report run(CommandRunner &runner, const QString &target, const QStringList &chos
             report.notFound << database;
             continue;
         }
-        QString why;
-        const std::optional<NotSaved> failed = places::isRegularFile(database, &why)
-            ? saveInto(runner, place->folder, settings->password, database, x)
-            : NotSaved {firebird::databaseFileName(x), Outcome(), why};
+        bool forGbak = false;
+        const std::optional<QString> why = bases
+            ? unusable(*bases, database.mid(database.lastIndexOf(QLatin1Char('/')) + 1), database, *gbak, &forGbak)
+            : unreached;
+        std::optional<NotSaved> failed = why ? NotSaved {firebird::databaseFileName(x), Outcome(), *why, QString()}
+                                             : saveInto(runner, place->folder, *gbak, settings->password, database, x);
+        if (failed && forGbak)
+            failed->closedToGbak = database;
         if (!failed) {
             report.saved << firebird::databaseFileName(x);
             continue;

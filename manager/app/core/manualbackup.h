@@ -15,7 +15,10 @@ namespace manualbackup {
 struct NotSaved {
     QString database;
     Outcome gbak;
-    QString why; // the backup's file could not be made or flushed to its disk: why
+    QString why; // the backup's file could not be made or flushed to its disk, or the database not read: why
+    // The database file that gbak's account may not read and write (or whose folder it may
+    // not enter): the administrator opens it to the group firebird.
+    QString closedToGbak;
 };
 
 struct Report {
@@ -23,10 +26,11 @@ struct Report {
         Done,               // each chosen database was taken in turn
         SettingsUnreadable, // a connection setting could not be read: nothing was made
         FolderNotMade,      // no new folder for the copies: nothing was saved
+        NoGbakAccount,      // gbak's account or its group is missing (`unread` says which): nothing was stopped
     };
     Ended ended = Ended::Done;
     QString notMade;                  // FolderNotMade: why
-    QString unread;                   // SettingsUnreadable: the file and the system's reason
+    QString unread;                   // SettingsUnreadable: the file and the system's reason; NoGbakAccount: which
     QString databaseFolder;           // the stored database folder, as read
     QString folder;                   // the backup's folder in the chosen one, with its final "/"
     QStringList saved;                // "BASE.FDB" ..., saved by gbak

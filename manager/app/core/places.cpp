@@ -284,6 +284,13 @@ Fd &Fd::operator=(Fd &&other) noexcept
     return *this;
 }
 
+int Fd::release()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
 bool Fd::close()
 {
     if (fd_ < 0)
@@ -293,9 +300,6 @@ bool Fd::close()
     return ::close(fd) == 0 || errno == EINTR;
 }
 
-namespace {
-
-// What stands at a name where a regular file was wanted, in the words of a warning.
 QString kindOf(mode_t mode)
 {
     if (S_ISLNK(mode))
@@ -310,6 +314,8 @@ QString kindOf(mode_t mode)
         return QStringLiteral("сокет");
     return QStringLiteral("не обычный файл");
 }
+
+namespace {
 
 Fd checkedRegular(int fd, int dirfd, const QByteArray &name, const QString &shown, QString *why)
 {
@@ -505,6 +511,114 @@ bool Folder::has(const QString &name) const
 {
     struct stat st;
     return ::fstatat(fd_, bytes(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+namespace {
+
+// Only root may add, remove or rename entries of such a folder: a link in it is root's own.
+bool rootsAlone(const struct stat &st)
+{
+    return st.st_uid == 0 && (st.st_mode & S_IWOTH) == 0 && ((st.st_mode & S_IWGRP) == 0 || st.st_gid == 0);
+}
+
+QStringList partsOf(const QString &path)
+{
+    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts;
+}
+
+} // namespace
+
+std::optional<Folder> Folder::reach(const QString &path, QString *why)
+{
+    // errno tells the caller what failed, also after the warning's text is made.
+    const auto refuse = [why](const QString &what, int err) -> std::optional<Folder> {
+        errno = err;
+        fail(why, what);
+        errno = err;
+        return std::nullopt;
+    };
+    if (!path.startsWith(QLatin1Char('/')))
+        return refuse(path, EINVAL);
+    Fd at(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at)
+        return refuse(QStringLiteral("/"), errno);
+    bool trusted = true;
+    QStringList left = partsOf(path);
+    QString walked; // the path as reached so far, for the warnings
+    int links = 0;
+    while (!left.isEmpty()) {
+        const QString part = left.takeFirst();
+        const QByteArray n = bytes(part);
+        const QString shown = walked + QLatin1Char('/') + part;
+        struct stat st;
+        if (::fstatat(at.get(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return refuse(shown, errno);
+        if (S_ISLNK(st.st_mode)) {
+            if (!trusted) {
+                std::optional<Folder> none = refuse(shown, ELOOP);
+                if (why)
+                    *why = shown + QStringLiteral(": символическая ссылка в каталоге, который может изменить другая учетная запись");
+                errno = ELOOP;
+                return none;
+            }
+            char target[4096];
+            const ssize_t len = ::readlinkat(at.get(), n.constData(), target, sizeof target - 1);
+            if (len < 0 || ++links > 40)
+                return refuse(shown, len < 0 ? errno : ELOOP);
+            const QString to = QString::fromUtf8(target, int(len));
+            left = partsOf(to) + left;
+            if (to.startsWith(QLatin1Char('/'))) {
+                at = Fd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                walked.clear();
+                if (!at)
+                    return refuse(QStringLiteral("/"), errno);
+            }
+            continue;
+        }
+        // Opened without following a link: a link put there since the look above is refused.
+        Fd next(::openat(at.get(), n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next || ::fstat(next.get(), &st) != 0)
+            return refuse(shown, errno);
+        trusted = trusted && rootsAlone(st);
+        at = std::move(next);
+        walked = shown;
+    }
+    return Folder(at.release(), path);
+}
+
+std::optional<Folder> Folder::makePrivate(const QString &prefix, uid_t uid, gid_t gid, QString *name, QString *why) const
+{
+    const std::optional<QString> fresh = unusedName(*this, prefix, why);
+    if (!fresh)
+        return std::nullopt;
+    std::optional<Folder> made = makeFresh(*fresh, 0700, why);
+    if (!made)
+        return std::nullopt;
+    // Another account that may rename entries here could have put its own folder at the name
+    // between the mkdir and the open: only an empty folder of root's, in this folder, is ours.
+    struct stat st, up, here;
+    const bool ours = ::fstat(made->fd(), &st) == 0 && st.st_uid == ::geteuid() && ::fstat(fd_, &here) == 0
+        && ::fstatat(made->fd(), "..", &up, 0) == 0 && up.st_dev == here.st_dev && up.st_ino == here.st_ino
+        && namesIn(*made).isEmpty();
+    if (!ours) {
+        if (why)
+            *why = made->path() + QStringLiteral(": каталог подменен другой учетной записью");
+        return std::nullopt;
+    }
+    if (::fchown(made->fd(), uid, gid) != 0 || ::fchmod(made->fd(), 0700) != 0) {
+        fail(why, made->path());
+        removeIfSame(fd_, bytes(*fresh), made->fd());
+        return std::nullopt;
+    }
+    *name = *fresh;
+    return made;
+}
+
+QList<QByteArray> namesIn(const Folder &folder)
+{
+    return namesIn(folder.fd());
 }
 
 // ---- Copies -------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <sys/types.h>
@@ -27,6 +28,8 @@ public:
     explicit operator bool() const { return fd_ >= 0; }
     // Closes now; false when the close reported an error (a write that did not reach the disk).
     bool close();
+    // Hands the descriptor over: the caller closes it.
+    int release();
 
 private:
     int fd_ = -1;
@@ -45,6 +48,13 @@ public:
     // The folder at `path` as it is now; links on the way are followed, since the path is
     // the administrator's own choice. Nothing when it is no folder; `why` tells.
     static std::optional<Folder> open(const QString &path, QString *why = nullptr);
+    // The folder at the absolute `path`, reached from "/" one name at a time: a link is
+    // followed only inside folders that root alone may change (root's, no write for others),
+    // and from the first folder another account may change on, every step is taken without
+    // following a link. So an account that owns a folder on the way (firebird owns
+    // /var/bases, say) cannot point the rest of the path elsewhere. A link there: nothing,
+    // `why` names it and errno is ELOOP; errno tells any other failure (ENOENT: no such folder).
+    static std::optional<Folder> reach(const QString &path, QString *why = nullptr);
 
     int fd() const { return fd_; }
     const QString &path() const { return path_; }
@@ -54,6 +64,14 @@ public:
     std::optional<Folder> makeFresh(const QString &name, mode_t mode, QString *why = nullptr) const;
     // An existing folder inside this one, not through a link.
     std::optional<Folder> sub(const QString &name, QString *why = nullptr) const;
+
+    // A new folder inside this one under a fresh name (`prefix` and random letters, given
+    // back in `name`), made by root and checked to be that one (empty, root's, in this
+    // folder), then given to `uid`:`gid` with mode 0700: a private place where a program of
+    // that account alone may make files, on this folder's own disk. Nothing when it could
+    // not be made or was swapped before it was opened; `why` tells.
+    std::optional<Folder> makePrivate(const QString &prefix, uid_t uid, gid_t gid, QString *name,
+                                      QString *why = nullptr) const;
 
     // Any entry at the name, a link included (the link itself, not what it leads to).
     bool has(const QString &name) const;
@@ -72,6 +90,13 @@ private:
     int fd_ = -1;
     QString path_;
 };
+
+// What stands at a name where a regular file was wanted, in the words of a warning
+// ("символическая ссылка", "именованный канал", "каталог" ...).
+QString kindOf(mode_t mode);
+
+// The names in a folder, "." and ".." left out, as the file system has them.
+QList<QByteArray> namesIn(const Folder &folder);
 
 // Opens another account's file once, to read what it holds now: never through a link at its
 // name, never waiting on a pipe or a device, and only a regular file. From then on it is read

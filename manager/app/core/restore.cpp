@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace restore {
@@ -52,6 +53,9 @@ struct Held {
     QString refused;                  // then: what stood at the name
 };
 
+// gbak's private folder in the database folder, one for each database restored.
+const QString WorkPrefix = QStringLiteral(".keldorn-restore.");
+
 NotRestored failure(NotRestored::Reason reason, const Outcome &gbak = Outcome(), const QString &why = QString())
 {
     return {QString(), reason, gbak, why};
@@ -77,38 +81,73 @@ QList<Held> holdBackups(const QString &source)
     return held;
 }
 
-// gbak runs as firebird and writes the new database under a fresh name in the database
-// folder, which is firebird's: a link that account left there reaches only what it could
-// write itself. Only a restore that gbak finished with the database online, and that reached
-// the disk, replaces the live file, as a whole by a rename. Otherwise the live database stays
-// as it was.
-std::optional<NotRestored> restoreBeside(CommandRunner &runner, const QString &password, const Held &backup,
-                                         const places::Folder &into, const QString &name)
+// What gbak made in its private folder is the new database only when it is a regular file of
+// gbak's account with one name: then root gives it to firebird (0660), flushes it, and puts it
+// over the live file by one rename between the two folders root holds.
+std::optional<QString> putInPlace(const places::Folder &work, const places::Folder &into, const QString &name,
+                                  const firebird::Account &gbak, const firebird::Account &firebird)
 {
     QString why;
-    const std::optional<QString> temp = places::unusedName(into, QLatin1Char('.') + name + QStringLiteral(".keldorn-"), &why);
-    if (!temp)
+    const QString shown = work.path() + QLatin1Char('/') + name;
+    const places::Fd made = places::openRegular(work, name, &why);
+    if (!made)
+        return why;
+    struct stat st;
+    if (::fstat(made.get(), &st) != 0)
+        return shown + QStringLiteral(": ") + sysError(errno);
+    if (st.st_nlink != 1 || st.st_uid != gbak.uid)
+        return shown + QStringLiteral(": файл создан не gbak");
+    if (::fchown(made.get(), firebird.uid, firebird.gid) != 0 || ::fchmod(made.get(), 0660) != 0)
+        return shown + QStringLiteral(": ") + sysError(errno);
+    if (!places::flush(made.get(), &why, shown))
+        return why;
+    if (::renameat(work.fd(), name.toUtf8().constData(), into.fd(), name.toUtf8().constData()) != 0)
+        return into.path() + QLatin1Char('/') + name + QStringLiteral(": ") + sysError(errno);
+    if (!places::flush(into.fd(), &why, into.path()))
+        return why;
+    return std::nullopt;
+}
+
+// gbak, under its own account, makes the new database in a folder of its own that root makes
+// for it inside the database folder: the folder may be root's and closed to firebird, and the
+// new file must lie on the live file's disk to replace it by a rename. Only a restore that gbak
+// finished with the database online, and that reached the disk, replaces the live file, as a
+// whole. Otherwise the live database stays as it was. The private folder goes on every path.
+std::optional<NotRestored> restoreInto(CommandRunner &runner, const connection::Settings &settings, const Held &backup,
+                                       const firebird::Accounts &accounts, const places::Folder &into, const QString &name)
+{
+    QString why, work;
+    const std::optional<places::Folder> made =
+        into.makePrivate(WorkPrefix, accounts.gbak.uid, accounts.gbak.gid, &work, &why);
+    if (!made)
         return failure(NotRestored::Reason::FolderUnavailable, Outcome(), why);
-    const Outcome gbak = firebird::restoreFrom(runner, password, {backup.file->get(), backup.path},
-                                               into.path() + QLatin1Char('/') + *temp, tree::Logs);
+    const Outcome gbak = firebird::restoreFrom(runner, accounts.gbak, settings.password,
+                                               {backup.file->get(), backup.path}, made->path() + QLatin1Char('/') + name,
+                                               tree::Logs);
     std::optional<NotRestored> failed;
     if (!gbak.ok())
         failed = failure(NotRestored::Reason::GbakFailed, gbak);
     else if (leftOffline(gbak.output))
         failed = failure(NotRestored::Reason::LeftOffline, gbak);
-    if (!failed) {
-        const places::Fd made = places::openRegular(into, *temp, &why);
-        if (!made || !places::flush(made.get(), &why, into.path() + QLatin1Char('/') + *temp))
-            failed = failure(NotRestored::Reason::NotReplaced, gbak, why);
-        else if (::renameat(into.fd(), temp->toUtf8().constData(), into.fd(), name.toUtf8().constData()) != 0)
-            failed = failure(NotRestored::Reason::NotReplaced, gbak,
-                             into.path() + QLatin1Char('/') + name + QStringLiteral(": ") + sysError(errno));
-        else if (!places::flush(into.fd(), &why, into.path()))
-            failed = failure(NotRestored::Reason::NotReplaced, gbak, why);
-    }
-    if (failed)
-        ::unlinkat(into.fd(), temp->toUtf8().constData(), 0); // what gbak left under the fresh name
+    else if (const std::optional<QString> notPut = putInPlace(*made, into, name, accounts.gbak, accounts.firebird))
+        failed = failure(NotRestored::Reason::NotReplaced, gbak, *notPut);
+    // What gbak left there, and the folder, while the name still holds the folder root made.
+    notExamined(places::removeMade(into, work, made->fd()));
     return failed;
+}
+
+// Private folders that a restore killed on its way left in the database folder: only folders
+// of gbak's account or root's, which no other account can make.
+void removeLeftovers(const places::Folder &into, const firebird::Account &gbak)
+{
+    for (const QByteArray &n : places::namesIn(into)) {
+        struct stat st;
+        if (n.startsWith(WorkPrefix.toUtf8()) && ::fstatat(into.fd(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(st.st_mode) && (st.st_uid == gbak.uid || st.st_uid == 0)) {
+            if (const std::optional<places::Folder> left = into.sub(QString::fromUtf8(n)))
+                notExamined(places::removeMade(into, QString::fromUtf8(n), left->fd()));
+        }
+    }
 }
 
 // The operations log's words for a database left as it was.
@@ -130,12 +169,16 @@ QString said(const NotRestored &n)
 }
 
 // Each backup held, in the order BASE, BLOB, BIN, DOC, into the database folder.
-void restoreFound(CommandRunner &runner, const connection::Settings &settings, const QList<Held> &held, Report &report)
+void restoreFound(CommandRunner &runner, const connection::Settings &settings, const firebird::Accounts &accounts,
+                  const QList<Held> &held, Report &report)
 {
-    // The database folder, held from here on.
+    // The database folder, reached without a link another account could have put on the way,
+    // and held from here on.
     QString why;
     const DatabasePath first = splitPath(settings.folder + firebird::databaseFileName(firebird::Databases[0]));
-    const std::optional<places::Folder> dbFolder = places::Folder::open(first.folder, &why);
+    const std::optional<places::Folder> dbFolder = places::Folder::reach(first.folder, &why);
+    if (dbFolder)
+        removeLeftovers(*dbFolder, accounts.gbak);
     for (const Held &backup : held) {
         const QString name = firebird::databaseFileName(backup.database);
         std::optional<NotRestored> failed;
@@ -144,7 +187,7 @@ void restoreFound(CommandRunner &runner, const connection::Settings &settings, c
         else if (!dbFolder)
             failed = failure(NotRestored::Reason::FolderUnavailable, Outcome(), why);
         else
-            failed = restoreBeside(runner, settings.password, backup, *dbFolder, splitPath(settings.folder + name).name);
+            failed = restoreInto(runner, settings, backup, accounts, *dbFolder, splitPath(settings.folder + name).name);
         if (!failed) {
             report.restored << name;
             continue;
@@ -201,9 +244,17 @@ bool leftOffline(const QByteArray &gbakOutput)
     return false;
 }
 
-Report run(CommandRunner &runner, const QString &source)
+Report run(CommandRunner &runner, const QString &source, const AccountsOf &accountsOf)
 {
     Report report;
+    // Without its accounts gbak could not run, nor its files be given to firebird: nothing is
+    // stopped then.
+    const std::optional<firebird::Accounts> found = accountsOf(&report.unread);
+    if (!found) {
+        report.ended = Report::Ended::NoAccounts;
+        return report;
+    }
+    const firebird::Accounts &accounts = *found;
     const QList<Held> held = holdBackups(source);
     Switches switches(runner);
     switches.showProgress();
@@ -237,12 +288,11 @@ Report run(CommandRunner &runner, const QString &source)
         report.renames = renameBackups(*folder);
 
     oplog::add(QStringLiteral("Подготовка операций восстановления..."));
-    restoreFound(runner, *settings, held, report);
+    restoreFound(runner, *settings, accounts, held, report);
 
     switches.endProgress();
     notExamined(switches.networkingOn());
-    // Not examined: every file the restore put in place was made by gbak as firebird.
-    notExamined(firebird::giveBasesToFirebird());
+    // Each restored file was given to firebird before it replaced the live one.
     report.notBack.firebird = failureOf(Switches::firebirdCommand("start"), switches.startFirebird());
 
     if (report.restores() > 0) {

@@ -1,11 +1,13 @@
 #pragma once
 #include "commandrunner.h"
+#include "firebird.h"
 #include "report.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace places {
@@ -59,12 +61,13 @@ struct Report {
         Done,               // each backup found was restored in turn
         FirebirdNotStopped, // nothing was read or changed
         SettingsUnreadable, // a connection setting could not be read: nothing was changed
+        NoAccounts,         // gbak's account or firebird is missing (`unread` says which): nothing was stopped
     };
     Ended ended = Ended::Done;
     // FirebirdNotStopped: the stop command that failed; none when it succeeded and the service
     // was still active after it.
     std::optional<CommandFailure> stopFailed;
-    QString unread; // SettingsUnreadable: the file and the system's reason
+    QString unread; // SettingsUnreadable: the file and the system's reason; NoAccounts: which account
     QList<Rename> renames;
     QStringList restored;           // "BASE.FDB" ...
     QList<NotRestored> notRestored; // in the order they were tried
@@ -75,6 +78,9 @@ struct Report {
     int restores() const { return int(restored.size() + notRestored.size()); }
 };
 
-Report run(CommandRunner &runner, const QString &source);
+// How the accounts are found: firebird::accounts, or a test's own.
+using AccountsOf = std::function<std::optional<firebird::Accounts>(QString *why)>;
+
+Report run(CommandRunner &runner, const QString &source, const AccountsOf &accountsOf = firebird::accounts);
 
 } // namespace restore

@@ -9,6 +9,7 @@
 #include "unchecked.h"
 #include "updates.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,7 +159,7 @@ Report run(CommandRunner &runner, const Update &update, const QString &archive)
     // The version is recorded only once the update has been made, never before.
     const QString version = update.version(archive);
     mark(update, update.preparedMarker());
-    report.failure = update.install(runner, chosen, password);
+    report.failure = update.install(runner, chosen, password, report.notes);
     report.choiceEnds = true;
 
     if (update.recordAt() == Update::RecordAt::ServicesBack)
@@ -178,8 +179,8 @@ Report run(CommandRunner &runner, const Update &update, const QString &archive)
 
 // ---- The database update ------------------------------------------------------------------
 
-std::optional<Failure> DatabaseUpdate::install(CommandRunner &runner, const Archive &archive,
-                                               const QString &password) const
+std::optional<Failure> DatabaseUpdate::install(CommandRunner &runner, const Archive &archive, const QString &password,
+                                               Notes &notes) const
 {
     // unzip gives back the modes the archive recorded, 0777 and links included: it unpacks
     // where only root can enter, and only the edition folders, made root's alone, come out.
@@ -224,10 +225,25 @@ std::optional<Failure> DatabaseUpdate::install(CommandRunner &runner, const Arch
     const QString installer = folder + updates::DatabaseInstaller;
     Outcome script;
     const bool patched = settled && updates::patchDatabaseInstaller(installer, password);
-    if (patched)
+    if (patched) {
+        // The database folder, reached without a link another account could have put on the
+        // way, and what it holds before the script: afterwards only the files the script made
+        // go to firebird, whatever else (root's own files among them) lies there.
+        // A folder that is not there yet is the script's to make: all it holds then is new.
+        QString why;
+        const QString basesDir = withoutSlash(paths().of(firebird::BasesDir));
+        std::optional<places::Folder> bases = places::Folder::reach(basesDir, &why);
+        const bool missing = !bases && errno == ENOENT;
+        const firebird::Present before = bases ? firebird::databasesIn(*bases) : firebird::Present();
         script = runUpdateScript(runner, paths(), edition->script);
-    // Whatever the script did, as the update always has: its own outcome is the one reported.
-    notExamined(firebird::giveBasesToFirebird(paths().of(firebird::BasesDir)));
+        if (missing)
+            bases = places::Folder::reach(basesDir, &why);
+        // Whatever the script did, as the update always has: its own outcome is the one reported.
+        if (!bases && !(missing && errno == ENOENT))
+            notes.ownersNotGiven = why;
+        else if (bases && !firebird::giveNewToFirebird(*bases, before, &why))
+            notes.ownersNotGiven = why;
+    }
     // Never through a link: rm -r of "link/" empties the folder the link points to.
     if (closed != unpacked::Settled::Foreign)
         remove(runner, folder);
@@ -243,7 +259,8 @@ std::optional<Failure> DatabaseUpdate::install(CommandRunner &runner, const Arch
 
 // ---- The Melvaris update ------------------------------------------------------------------
 
-std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const Archive &archive, const QString &) const
+std::optional<Failure> MelvarisUpdate::install(CommandRunner &runner, const Archive &archive, const QString &,
+                                               Notes &) const
 {
     const QString scratch = paths().of(updates::ScratchFolder);
     const QString installer = paths().of(updates::MelvarisInstaller);

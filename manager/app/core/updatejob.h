@@ -101,9 +101,17 @@ struct Found {
     std::optional<MelvarisFound> melvaris; // Melvaris did not come back
 };
 
+// What the update noticed beside its outcome.
+struct Notes {
+    // The new database files could not all be given to firebird: why (the database folder
+    // not reached without a link, a file that could not be changed).
+    std::optional<QString> ownersNotGiven;
+};
+
 struct Report {
     Which which = Which::Database;
     std::optional<Failure> failure;   // nothing: the update was made
+    Notes notes;
     std::optional<Recorded> recorded; // only when it was made
     bool choiceEnds = false;          // the archive was taken up, so its choice is reset
     NotBack notBack;
@@ -142,8 +150,8 @@ public:
     virtual QString versionFile() const = 0;
     virtual QString timeFile() const = 0;
     // Unpacks, settles, makes the installer ask nothing, runs the update script, cleans up.
-    virtual std::optional<Failure> install(CommandRunner &runner, const Archive &archive,
-                                           const QString &password) const = 0;
+    virtual std::optional<Failure> install(CommandRunner &runner, const Archive &archive, const QString &password,
+                                           Notes &notes) const = 0;
 
 private:
     Paths paths_;
@@ -151,7 +159,8 @@ private:
 
 // The archive is copied into a fresh folder of root's alone under /home/ and unpacked there;
 // the edition folder it yields moves into /home/, and its installer gets the SYSDBA password;
-// Firebird is restarted on the new database files.
+// the database files the update script made are given to firebird; Firebird is restarted on
+// the new database files.
 class DatabaseUpdate final : public Update {
 public:
     explicit DatabaseUpdate(Paths paths = {}) : Update(std::move(paths)) {}
@@ -165,8 +174,8 @@ public:
     QString finishedMarker() const override { return QStringLiteral("Завершение операций обновления Тавринела..."); }
     QString versionFile() const override { return tree::JournalQvtVersion; }
     QString timeFile() const override { return tree::UpdateQvt; }
-    std::optional<Failure> install(CommandRunner &runner, const Archive &archive,
-                                   const QString &password) const override;
+    std::optional<Failure> install(CommandRunner &runner, const Archive &archive, const QString &password,
+                                   Notes &notes) const override;
 };
 
 // The archive is copied into the scratch folder /home/ZQ/ and unpacked there; no password,
@@ -184,8 +193,8 @@ public:
     QString finishedMarker() const override { return QStringLiteral("Завершение операций бновления Melvaris..."); }
     QString versionFile() const override { return tree::JournalZqVersion; }
     QString timeFile() const override { return tree::UpdateZq; }
-    std::optional<Failure> install(CommandRunner &runner, const Archive &archive,
-                                   const QString &password) const override;
+    std::optional<Failure> install(CommandRunner &runner, const Archive &archive, const QString &password,
+                                   Notes &notes) const override;
 };
 
 // The whole update from `archive`, the chosen file. The administrator has said Yes. The file

@@ -192,8 +192,8 @@ void verifyStampWithin(const QString &stamp, const Case &c)
     QVERIFY2(at >= c.before.toSecsSinceEpoch() && at <= c.after.toSecsSinceEpoch(), qPrintable(stamp));
 }
 
-// The calls of the run: networking and Firebird off, gbak for each of `called` as the account
-// firebird, streaming to its standard output, then back on.
+// The calls of the run: networking and Firebird off, gbak for each of `called` under its own
+// account with the group firebird alone, streaming to its standard output, then back on.
 void verifyCalls(const QString &databases, const QStringList &called)
 {
     QStringList expected = {QStringLiteral("nmcli ¦ networking ¦ off"), QStringLiteral("service ¦ firebird ¦ stop")};
@@ -210,7 +210,7 @@ void verifyCalls(const QString &databases, const QStringList &called)
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QStringList expectedUsers;
     for (int i = 0; i < called.size(); ++i)
-        expectedUsers << accounts::Firebird;
+        expectedUsers << QStringLiteral("kelgbak:firebird:firebird");
     QCOMPARE(users, expectedUsers);
     QVERIFY(QFile::exists(QStringLiteral("/run/kelhost/firebird.running")));
     QCOMPARE(host::read(QStringLiteral("/run/kelhost/networking")), QByteArray("on\n"));
@@ -406,7 +406,7 @@ private slots:
         host::write(Gbak, QByteArrayLiteral("#!/bin/bash\n"
                                             "input=$(cat; printf x)\ninput=${input%x}\n"
                                             "printf '%s\\036' \"$input\" >> /run/autobackup-test/gbak.stdin\n"
-                                            "id -un >> /run/autobackup-test/gbak.user\n"
+                                            "printf '%s:%s:%s\\n' \"$(id -un)\" \"$(id -gn)\" \"$(id -Gn)\" >> /run/autobackup-test/gbak.user\n"
                                             "printf '%s' \"$input\" | /opt/firebird/bin/gbak.recorded \"$@\"\n"
                                             "status=$?\n"
                                             "(( status == 0 )) || printf 'cut'\n"
@@ -655,9 +655,9 @@ private slots:
         verifyRestores(folder + stamp + QStringLiteral(".tar.gz"), stamp, {QStringLiteral("BASE")});
     }
 
-    // The account firebird puts a link to root's own database in place of BASE.FDB. gbak, run
-    // as firebird, cannot read it: BASE fails and says so, and no byte of root's row gets into
-    // the archive; the others are saved.
+    // The account firebird puts a link to root's own database in place of BASE.FDB. gbak, with
+    // no more than the group firebird, cannot read it: BASE fails, the line says the file is
+    // closed to that group, and no byte of root's row gets into the archive; the others are saved.
     void linkToRootsDatabase()
     {
         const QString aside = QStringLiteral("/var/bases/BASE.FDB.aside");
@@ -676,7 +676,9 @@ private slots:
         QVERIFY2(!stamp.isEmpty(), qPrintable(fixture::entries(c.folder).join(QLatin1Char('|'))));
         QCOMPARE(c.logged.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^Автоматическая архивация ") + QRegularExpression::escape(stamp) +
-                                    QStringLiteral(": база BASE\\.FDB не сохранена: gbak завершился с кодом [1-9]\\d*$"))
+                                    QStringLiteral(": база BASE\\.FDB не сохранена: файл /var/bases/qvt3/BASE\\.FDB закрыт для "
+                                                   "чтения и записи группе firebird \\(выполните chown firebird:firebird и "
+                                                   "chmod 660 для него\\)$"))
                      .match(c.logged.first())
                      .hasMatch(),
                  qPrintable(c.logged.first()));

@@ -23,7 +23,8 @@ using Call = QStringList;
 // test's (the script's own assignments then fail on the read-only names). $3 lists the calls
 // made to fail, "KEY=STATUS|...": KEY is "nmcli networking off", "service firebird start" ...,
 // "cd folder", "mktemp", "mkdir", "find", "ln", "gbak BLOB", "dd BIN", "tar", "sync archive",
-// "sync folder", "mv", "rmdir"; "owner=UID" is the work folder's owner; "swapped" and "moved"
+// "sync folder", "mv", "rmdir", "access BASE.FDB" (gbak's account may not read and write it);
+// "owner=UID" is the work folder's owner; "swapped" and "moved"
 // make the work folder's parent another folder when it is entered and when the archive is
 // placed. An archive that tar makes is an empty file; mv moves it unless its name is taken.
 const char *const Stubs = R"stubs(
@@ -67,7 +68,7 @@ mktemp() {
 ln() { record ln "$@"; status ln; }
 find() { record find "$@"; status find; }
 mkdir() { record mkdir "$@"; status mkdir; }
-setpriv() { record setpriv "$@"; while [[ $1 != -- ]]; do shift; done; shift; "$@"; }
+setpriv() { record setpriv "$@"; while [[ $1 != -- ]]; do shift; done; shift; if [[ $1 == test ]]; then status "access ${3##*/}"; else "$@"; fi; }
 /opt/firebird/bin/gbak() { local input base=${7##*/}; IFS= read -r -d '' input; record stdin "$input"; printf 'backup of %s' "$base"; status "gbak ${base%.FDB}"; }
 dd() { local input fbk=${1##*/}; IFS= read -r -d '' input; record dd "$@"; record dd-input "$input"; status "dd ${fbk%.FBK}"; }
 chmod() { record chmod "$@"; }
@@ -180,7 +181,7 @@ Call leftovers(bool rootsOnly)
 const Call MakeStamp = call("mkdir --") << Stamp;
 QList<Call> gbak(const QString &base, const QString &databases, const QString &password)
 {
-    return {call("setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA "
+    return {call("setpriv --reuid=kelgbak --regid=firebird --clear-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA "
                  "-FETCH_PASSWORD stdin")
                 << databases + base + QStringLiteral(".FDB") << QStringLiteral("stdout"),
             {QStringLiteral("stdin"), password + QLatin1Char('\n')},
@@ -191,6 +192,13 @@ QList<Call> gbak(const QString &base, const QString &databases, const QString &p
 Call removed(const QString &base)
 {
     return call("rm -f --") << Stamp + QLatin1Char('/') + base + QStringLiteral(".FBK");
+}
+// After gbak failed: whether its account may read and write the database, for the log line.
+Call accessChecked(const QString &base, const QString &databases)
+{
+    const QString file = databases + base + QStringLiteral(".FDB");
+    return call("setpriv --reuid=kelgbak --regid=firebird --clear-groups -- test -r") << file << QStringLiteral("-a")
+                                                                                       << QStringLiteral("-w") << file;
 }
 const QList<Call> Pack = {call("chmod 777 -R") << Stamp, call("tar -zcvf") << Archive << Stamp + QLatin1Char('/'),
                           call("sync -f") << Archive};
@@ -332,7 +340,10 @@ ownWork() {
         return 1
     fi
 }
-# gbak's and dd's statuses for one database: a copy that gbak did not finish or dd did not
+# gbak runs as an account of its own that no other account can signal, trace or reach, with
+# the group firebird, through which it reads the databases.
+GBAK=(setpriv --reuid=kelgbak --regid=firebird --clear-groups --)
+# gbak's and dd's statuses for one database ($4): a copy that gbak did not finish or dd did not
 # write whole is removed, so that the archive holds whole backups only.
 saved() {
     if [[ $2 == 0 && $3 == 0 ]]; then
@@ -340,7 +351,9 @@ saved() {
         return
     fi
     rm -f -- "$DATE_WITH_TIME/$1.FBK"
-    if [[ $3 == 0 ]]; then
+    if [[ $3 == 0 ]] && ! "${GBAK[@]}" test -r "$4" -a -w "$4"; then
+        failed "база $1.FDB не сохранена: файл $4 закрыт для чтения и записи группе firebird (выполните chown firebird:firebird и chmod 660 для него)"
+    elif [[ $3 == 0 ]]; then
         failed "база $1.FDB не сохранена: gbak завершился с кодом $2"
     else
         failed "база $1.FDB не сохранена: копия не записана (dd завершился с кодом $3, gbak с кодом $2)"
@@ -376,10 +389,65 @@ place() {
         cleanup
     fi
 }
+# The night's work, from the first switch to the last.
+night() {
+    noteOff networking
+    nmcli networking off || failed "команда «nmcli networking off» завершилась с кодом $?"
+    noteOff firebird
+    service firebird stop || failed "команда «service firebird stop» завершилась с кодом $?"
+    DATE_WITH_TIME=`date "+%Y.%m.%d-%H.%M.%S"`
+    if ! cd '/home/backups/'; then
+        failed "нет доступа к каталогу для архивов, базы не сохранены"
+    elif ! FOLDER=`stat -c %d:%i .` || ! WORK=`mktemp -d .keldorn-night.XXXXXXXXXX`; then
+        failed "не удалось создать рабочий каталог в каталоге для архивов, базы не сохранены"
+    elif ! cd -P -- "$WORK" || ! inFolder || ! MADE=`stat -c %d:%i .`; then
+        failed "рабочий каталог "'/home/backups/'"$WORK подменен, базы не сохранены"
+    elif ! ownWork; then
+        failed "рабочий каталог "'/home/backups/'"$WORK не принадлежит root, базы не сохранены"
+    else
+        # Leftovers of nights that failed, never through a link.
+        find .. -mindepth 1 -maxdepth 1 -name '.keldorn-night.*' -type d "${WHOSE[@]}" ! -samefile . -exec rm -r -- {} + ||
+            failed "рабочие каталоги прошлых ночей в каталоге для архивов не удалены"
+        if ! mkdir -- "$DATE_WITH_TIME"; then
+            failed "не удалось создать каталог $DATE_WITH_TIME, базы не сохранены"
+            cleanup
+        else
+            # A link planted among the databases reaches only what the group firebird may read.
+            # gbak writes to its standard output, dd into a file it makes.
+            printf '%s\n' 'plumbrock' | "${GBAK[@]}" /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BASE.FDB stdout | dd of=$DATE_WITH_TIME/BASE.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+            saved BASE "${PIPESTATUS[1]}" "${PIPESTATUS[2]}" '/var/bases/qvt3/'BASE.FDB
+            printf '%s\n' 'plumbrock' | "${GBAK[@]}" /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BLOB.FDB stdout | dd of=$DATE_WITH_TIME/BLOB.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+            saved BLOB "${PIPESTATUS[1]}" "${PIPESTATUS[2]}" '/var/bases/qvt3/'BLOB.FDB
+            printf '%s\n' 'plumbrock' | "${GBAK[@]}" /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BIN.FDB stdout | dd of=$DATE_WITH_TIME/BIN.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+            saved BIN "${PIPESTATUS[1]}" "${PIPESTATUS[2]}" '/var/bases/qvt3/'BIN.FDB
+            if [[ -f "/var/bases/qvt3/DOC.FDB" ]]; then
+                printf '%s\n' 'plumbrock' | "${GBAK[@]}" /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'DOC.FDB stdout | dd of=$DATE_WITH_TIME/DOC.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
+                saved DOC "${PIPESTATUS[1]}" "${PIPESTATUS[2]}" '/var/bases/qvt3/'DOC.FDB
+            fi
+            if [[ $SAVED == 0 ]]; then
+                # An archive without a single backup would only look like one.
+                failed "ни одна база не сохранена, архив не создан"
+                cleanup
+            else
+                # A disk that stores no modes (exFAT) refuses them; the copies are whole all the same.
+                chmod 777 -R $DATE_WITH_TIME 2> /dev/null
+                if tar -zcvf $DATE_WITH_TIME.tar.gz $DATE_WITH_TIME/ && sync -f $DATE_WITH_TIME.tar.gz; then
+                    place
+                else
+                    rm -f -- $DATE_WITH_TIME.tar.gz
+                    failed "архив не упакован, копия оставлена в "'/home/backups/'"$WORK/$DATE_WITH_TIME"
+                fi
+            fi
+        fi
+    fi
+    service firebird start || failed "команда «service firebird start» завершилась с кодом $?"
+    noteOn firebird
+    nmcli networking on || failed "команда «nmcli networking on» завершилась с кодом $?"
+    noteOn networking
+}
 # One long piece of the server's work at a time: the manager's operations take the same lock.
 # A night that finds one running waits for it, two hours at most. The kernel lets the lock go
-# with its holder, a killed one too; no service command and no gbak below gets descriptor 9,
-# or a server started here would hold the lock as long as it runs.
+# with its holder, a killed one too.
 if ! exec 9<> "$LOCK"; then
     failed "не удалось открыть файл блокировки $LOCK, базы не сохранены"
     exit 1
@@ -389,59 +457,10 @@ if ! flock -w 7200 9; then
     exit 1
 fi
 printf 'night %s\n' "$$" > "$LOCK"
-noteOff networking
-nmcli networking off 9>&- || failed "команда «nmcli networking off» завершилась с кодом $?"
-noteOff firebird
-service firebird stop 9>&- || failed "команда «service firebird stop» завершилась с кодом $?"
-DATE_WITH_TIME=`date "+%Y.%m.%d-%H.%M.%S"`
-if ! cd '/home/backups/'; then
-    failed "нет доступа к каталогу для архивов, базы не сохранены"
-elif ! FOLDER=`stat -c %d:%i .` || ! WORK=`mktemp -d .keldorn-night.XXXXXXXXXX`; then
-    failed "не удалось создать рабочий каталог в каталоге для архивов, базы не сохранены"
-elif ! cd -P -- "$WORK" || ! inFolder || ! MADE=`stat -c %d:%i .`; then
-    failed "рабочий каталог "'/home/backups/'"$WORK подменен, базы не сохранены"
-elif ! ownWork; then
-    failed "рабочий каталог "'/home/backups/'"$WORK не принадлежит root, базы не сохранены"
-else
-    # Leftovers of nights that failed, never through a link.
-    find .. -mindepth 1 -maxdepth 1 -name '.keldorn-night.*' -type d "${WHOSE[@]}" ! -samefile . -exec rm -r -- {} + ||
-        failed "рабочие каталоги прошлых ночей в каталоге для архивов не удалены"
-    if ! mkdir -- "$DATE_WITH_TIME"; then
-        failed "не удалось создать каталог $DATE_WITH_TIME, базы не сохранены"
-        cleanup
-    else
-        # gbak runs as the databases' owner: a link planted among them reaches only what that
-        # account may read. It writes to its standard output, dd into a file it makes.
-        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BASE.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BASE.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
-        saved BASE "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BLOB.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BLOB.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
-        saved BLOB "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'BIN.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/BIN.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
-        saved BIN "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        if [[ -f "/var/bases/qvt3/DOC.FDB" ]]; then
-            printf '%s\n' 'plumbrock' | setpriv --reuid=firebird --regid=firebird --init-groups -- /opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin '/var/bases/qvt3/'DOC.FDB stdout 9>&- | dd of=$DATE_WITH_TIME/DOC.FBK bs=1M conv=excl,fsync oflag=nofollow status=none
-            saved DOC "${PIPESTATUS[1]}" "${PIPESTATUS[2]}"
-        fi
-        if [[ $SAVED == 0 ]]; then
-            # An archive without a single backup would only look like one.
-            failed "ни одна база не сохранена, архив не создан"
-            cleanup
-        else
-            # A disk that stores no modes (exFAT) refuses them; the copies are whole all the same.
-            chmod 777 -R $DATE_WITH_TIME 2> /dev/null
-            if tar -zcvf $DATE_WITH_TIME.tar.gz $DATE_WITH_TIME/ && sync -f $DATE_WITH_TIME.tar.gz; then
-                place
-            else
-                rm -f -- $DATE_WITH_TIME.tar.gz
-                failed "архив не упакован, копия оставлена в "'/home/backups/'"$WORK/$DATE_WITH_TIME"
-            fi
-        fi
-    fi
-fi
-service firebird start 9>&- || failed "команда «service firebird start» завершилась с кодом $?"
-noteOn firebird
-nmcli networking on 9>&- || failed "команда «nmcli networking on» завершилась с кодом $?"
-noteOn networking
+# The night's work runs without descriptor 9: bash keeps the lock on a copy that no program it
+# starts inherits, so that neither a server started here nor a gbak or dd left running by a
+# killed night holds the lock.
+night 9>&-
 exit $FAILED)script";
         const QString script = autobackup::script(QStringLiteral("/home/backups/"), QStringLiteral("/var/bases/qvt3/"),
                                                   QStringLiteral("plumbrock"));
@@ -522,16 +541,23 @@ exit $FAILED)script";
         QTest::newRow("all well") << QString() << placed << QStringList();
 
         // One database: its cut copy goes, the rest is packed and placed.
+        // A database closed to gbak's account is named, with what to do.
         const struct {
             const char *fails, *base, *why;
-        } one[] = {{"gbak BLOB=7", "BLOB", "gbak завершился с кодом 7"},
-                   {"dd BIN=1", "BIN", "копия не записана (dd завершился с кодом 1, gbak с кодом 0)"}};
+            bool checked;
+        } one[] = {{"gbak BLOB=7", "BLOB", "gbak завершился с кодом 7", true},
+                   {"gbak BLOB=1|access BLOB.FDB=1", "BLOB",
+                    "файл /var/bases/qvt3/BLOB.FDB закрыт для чтения и записи группе firebird (выполните chown "
+                    "firebird:firebird и chmod 660 для него)", true},
+                   {"dd BIN=1", "BIN", "копия не записана (dd завершился с кодом 1, gbak с кодом 0)", false}};
         for (const auto &o : one) {
             QList<Call> calls = upToBackups(f);
             for (const QString &b : bases()) {
                 calls << gbak(b, d, p);
                 if (b == QLatin1String(o.base))
                     calls << removed(b);
+                if (b == QLatin1String(o.base) && o.checked)
+                    calls << accessChecked(b, d);
             }
             calls << Pack << Place << FlushFolder << Cleanup << Tail;
             QTest::addRow("%s", o.fails) << o.fails << calls
@@ -542,7 +568,7 @@ exit $FAILED)script";
         QStringList noneLogged;
         QStringList allFail;
         for (const QString &b : bases()) {
-            none << gbak(b, d, p) << removed(b);
+            none << gbak(b, d, p) << removed(b) << accessChecked(b, d);
             noneLogged << logLine(QStringLiteral("база ") + b + QStringLiteral(".FDB не сохранена: gbak завершился с кодом 1"));
             allFail << QStringLiteral("gbak ") + b + QStringLiteral("=1");
         }

@@ -50,15 +50,8 @@ inline QByteArray argvHits()
                                                                  : QByteArray();
 }
 
-// The database a restore wrote: gbak makes it under a fresh hidden name beside the live file
-// (".BASE.FDB.keldorn-…"), which replaces that file.
-inline QString restoredDatabase(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    if (!name.startsWith(QLatin1Char('.')) || !name.contains(QStringLiteral(".keldorn-")))
-        return QString();
-    return name.mid(1, name.indexOf(QStringLiteral(".keldorn-")) - 1);
-}
+// gbak's private folder in the database folder, where it makes a restored database.
+inline const QString RestoreFolder = QStringLiteral(".keldorn-restore.");
 
 // The calls of the switches and of gbak, in order; a gbak call shortened to its first switch
 // and the file name of the database it backs up ("gbak -b BASE.FDB") or of the backup it
@@ -85,7 +78,7 @@ inline QStringList steps(int from)
     return out;
 }
 
-// The accounts the gbak calls since the spy's reset ran as, in order.
+// The accounts the gbak calls since the spy's reset ran as, in order ("user:group:groups").
 inline QStringList gbakUsers()
 {
     QStringList users;
@@ -100,11 +93,14 @@ inline bool streamed(const QStringList &argv)
     return argv.value(argv.size() - 1) == QStringLiteral("stdout");
 }
 
-// A restore wrote its new database `file` under a fresh hidden name in `folder` (the database
-// folder), which no longer exists afterwards: it replaced the live file.
+// A restore wrote its new database `file` in a private folder of gbak's in `folder` (the
+// database folder), which no longer exists afterwards: the file replaced the live one.
 inline bool writtenBeside(const QString &path, const QString &file, const QString &folder)
 {
-    return QFileInfo(path).path() == folder && restoredDatabase(path) == file && !QFileInfo::exists(path);
+    const QFileInfo made(path);
+    const QFileInfo work(made.path());
+    return work.path() == folder && work.fileName().startsWith(RestoreFolder) && made.fileName() == file
+        && !work.exists();
 }
 
 inline QList<QStringList> gbakCalls(int from)

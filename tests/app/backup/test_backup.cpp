@@ -131,10 +131,11 @@ private slots:
         // Switches around the four gbak runs, in the order BASE BLOB BIN DOC.
         QCOMPARE(backupcase::steps(from), Switched + QStringList({"gbak -b BASE.FDB", "gbak -b BLOB.FDB", "gbak -b BIN.FDB", "gbak -b DOC.FDB"}) + SwitchedBack);
         const QList<QStringList> gbak = backupcase::gbakCalls(from);
-        // Streamed into the file the manager made, by gbak running as the databases' owner.
+        // Streamed into the file the manager made, by gbak under its own account with the group
+        // firebird and no other group.
         QCOMPARE(gbak.first(), QStringList({Gbak, "-b", "-t", "-v", "-USER", "SYSDBA", "-FETCH_PASSWORD", "stdin",
                                             "/var/bases/qvt3/BASE.FDB", "stdout"}));
-        QCOMPARE(backupcase::gbakUsers(), QStringList({"firebird", "firebird", "firebird", "firebird"}));
+        QCOMPARE(backupcase::gbakUsers(), QStringList({"kelgbak:firebird:firebird", "kelgbak:firebird:firebird", "kelgbak:firebird:firebird", "kelgbak:firebird:firebird"}));
         QCOMPARE(host::read(QStringLiteral("/run/kelhost/firebird.running")), QByteArray());
         QCOMPARE(host::read(QStringLiteral("/run/kelhost/networking")).trimmed(), QByteArray("on"));
         backupcase::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);

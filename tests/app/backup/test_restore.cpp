@@ -199,12 +199,12 @@ private slots:
         QCOMPARE(backupcase::steps(from), Switched + QStringList({"gbak -c BASE.FBK", "gbak -c BLOB.FBK", "gbak -c BIN.FBK", "gbak -c DOC.FBK"}) + SwitchedBack);
         const QList<QStringList> gbak = backupcase::gbakCalls(from);
         // The backup read through the descriptor the manager opened; the new file made by gbak
-        // as firebird, the owner of the database folder, under a fresh name there.
+        // under its own account, in a private folder of its own inside the database folder.
         QCOMPARE(gbak.at(2).mid(0, 9), QStringList({"/opt/firebird/bin/gbak", "-c", "-v", "-REP", "-USER", "SYSDBA",
                                                     "-FETCH_PASSWORD", "/dev/fd/3", "stdin"}));
         QCOMPARE(gbak.at(2).size(), 10);
         QVERIFY2(backupcase::writtenBeside(gbak.at(2).last(), "BIN.FDB", "/var/bases/qvt3"), qPrintable(gbak.at(2).last()));
-        QCOMPARE(backupcase::gbakUsers(), QStringList({"firebird", "firebird", "firebird", "firebird"}));
+        QCOMPARE(backupcase::gbakUsers(), QStringList({"kelgbak:firebird:firebird", "kelgbak:firebird:firebird", "kelgbak:firebird:firebird", "kelgbak:firebird:firebird"}));
         backupcase::passwordStayedPrivate(QStringLiteral("plumbrock"), from, 4);
 
         journalHasOneLine(*w);
@@ -388,6 +388,92 @@ private slots:
         QCOMPARE(fixture::entries(QStringLiteral("/var/bases/other")), QStringList({"BASE.FDB", "BIN.FDB", "BLOB.FDB", "DOC.FDB"}));
         databasesAre({});
         ownedByFirebird();
+    }
+
+    // The database folder as the installers leave it: root's and open to all, root's with the
+    // group firebird, firebird's own; or a link root made to a folder elsewhere. gbak makes the
+    // new database in a private folder of its own there; the restored files end
+    // firebird:firebird 0660, the folder keeps its owner and mode, nothing else stays in it.
+    void databaseFolderLayouts_data()
+    {
+        QTest::addColumn<QString>("lay");     // shell line that lays the folder
+        QTest::addColumn<QString>("folder");  // where the databases really are
+        QTest::addColumn<QString>("layout");  // its owner and mode, before and after
+        QTest::newRow("root:root 755") << "chown root:root /var/bases/qvt3 && chmod 755 /var/bases/qvt3"
+                                       << "/var/bases/qvt3" << "root:root 755";
+        QTest::newRow("root:firebird 750") << "chown root:firebird /var/bases/qvt3 && chmod 750 /var/bases/qvt3"
+                                           << "/var/bases/qvt3" << "root:firebird 750";
+        QTest::newRow("firebird:firebird 755") << "chmod 755 /var/bases/qvt3" << "/var/bases/qvt3" << "firebird:firebird 755";
+        QTest::newRow("firebird:firebird 770") << "chmod 770 /var/bases/qvt3" << "/var/bases/qvt3" << "firebird:firebird 770";
+        QTest::newRow("root's link to root:root 755")
+            << "mkdir -p /srv && mv /var/bases/qvt3 /srv/qvt3 && chown root:root /srv/qvt3 && ln -s /srv/qvt3 /var/bases/qvt3"
+            << "/srv/qvt3" << "root:root 755";
+    }
+    void databaseFolderLayouts()
+    {
+        QFETCH(QString, lay);
+        QFETCH(QString, folder);
+        QFETCH(QString, layout);
+        const host::Change laid(lay, QStringLiteral("if [ -L /var/bases/qvt3 ]; then rm /var/bases/qvt3 && mv /srv/qvt3 /var/bases/qvt3; fi; "
+                                                    "chown firebird:firebird /var/bases/qvt3 && chmod 755 /var/bases/qvt3"));
+        QVERIFY(laid.made());
+        layFolder(QStringLiteral("/home/admin/layout"), {"BASE.FBK=BASE-a", "DOC.FBK=DOC-a"});
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d);
+        d.then(QStringLiteral("/home/admin/layout"));
+        const int from = host::calls().size();
+        QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
+        QCOMPARE(text(d.transcript().last()), text(Success));
+        databasesAre({"BASE=BASE-a", "DOC=DOC-a"});
+        QCOMPARE(backupcase::out(QStringLiteral("stat -c '%U:%G %a' ") + folder), layout);
+        QCOMPARE(backupcase::out(QStringLiteral("stat -c '%U:%G %a' ") + folder + QStringLiteral("/BASE.FDB ") + folder +
+                                 QStringLiteral("/DOC.FDB | sort -u")),
+                 QStringLiteral("firebird:firebird 660"));
+        ownedByFirebird();
+        const QList<QStringList> gbak = backupcase::gbakCalls(from);
+        QCOMPARE(gbak.size(), 2);
+        QVERIFY2(backupcase::writtenBeside(gbak.at(0).last(), "BASE.FDB", "/var/bases/qvt3"), qPrintable(gbak.at(0).last()));
+    }
+
+    // Where firebird owns /var/bases, it may turn qvt3 into a link to a folder of root's: the
+    // restore is refused there, with a warning that names the folder, whether it found a backup
+    // or not, and root's files stay root's, byte for byte.
+    void databaseFolderALink_data()
+    {
+        QTest::addColumn<QStringList>("lay");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("logged");
+        QTest::newRow("a backup found")
+            << QStringList {"BASE.FBK=BASE-a"} << failed(QStringLiteral("BASE.FDB"), true)
+            << QStringList {"Ошибка восстановления BASE.FDB: каталог базы данных недоступен: /var/bases/qvt3: символическая "
+                            "ссылка в каталоге, который может изменить другая учетная запись; база данных оставлена без изменений"};
+        QTest::newRow("nothing found") << QStringList {} << NotFound << QStringList {};
+    }
+    void databaseFolderALink()
+    {
+        QFETCH(QStringList, lay);
+        QFETCH(QString, box);
+        QFETCH(QStringList, logged);
+        const host::Change laid(QStringLiteral("mv /var/bases/qvt3 /var/bases/qvt3.real && chown firebird:firebird /var/bases && "
+                                               "mkdir -m 700 /root/private && echo secret > /root/private/GRADES.FDB && "
+                                               "echo root > /root/private/BASE.FDB && chmod 600 /root/private/*.FDB && "
+                                               "/usr/lib/kelhost/as firebird ln -s /root/private /var/bases/qvt3"),
+                                QStringLiteral("rm -f /var/bases/qvt3 && rm -rf /root/private && "
+                                               "mv /var/bases/qvt3.real /var/bases/qvt3 && chown root:root /var/bases"));
+        QVERIFY(laid.made());
+        layFolder(QStringLiteral("/home/admin/link"), lay);
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d);
+        d.then(QStringLiteral("/home/admin/link"));
+        QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
+        QCOMPARE(text(d.transcript().last()), text(box));
+        QCOMPARE(backupcase::out(QStringLiteral("ls -A /root/private; stat -c '%U:%G %a %n' /root/private /root/private/*; "
+                                                "cat /root/private/*")),
+                 QStringLiteral("BASE.FDB\nGRADES.FDB\nroot:root 700 /root/private\nroot:root 600 /root/private/BASE.FDB\n"
+                                "root:root 600 /root/private/GRADES.FDB\nroot\nsecret"));
+        const QStringList log = backupcase::text(Logs).split(QLatin1Char('\n'));
+        for (const QString &line : logged)
+            QVERIFY2(log.contains(line), qPrintable(line + QStringLiteral("\nnot in:\n") + log.join(QLatin1Char('\n'))));
     }
 
     // Renames that fail on a read-only medium: the backup is read under its own name.

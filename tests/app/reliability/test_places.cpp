@@ -733,7 +733,7 @@ private slots:
         } else if (path == Restore) {
             for (const char *n : Names) {
                 const QString db = QString(n) + ".FDB";
-                const int flushed = lineWith(lines, {"fsync(", Bases + "." + db + ".keldorn-"});
+                const int flushed = lineWith(lines, {"fsync(", Bases + ".keldorn-restore.", "/" + db + ">"});
                 const int renamed = lineWith(lines, {"rename", "\"" + db + "\""}, flushed + 1);
                 const int folder = lineWith(lines, {"fsync(", "<" + Bases.chopped(1) + ">"}, renamed + 1);
                 QVERIFY2(flushed >= 0 && renamed > flushed && folder > renamed, qPrintable(db + "\n" + all));

@@ -472,13 +472,69 @@ private slots:
                                QStringLiteral("nmcli networking on")}));
     }
 
-    // Every database file of the fixed folder goes to firebird, the installer's new ones too;
-    // the folder of the setting is not touched.
+    // The database files the update script made go to firebird, also one it put in place of a
+    // database; what was there before stays as it was, root's own file among it, and the folder
+    // keeps its owner and mode, in each layout the installers make. The folder of the setting
+    // is not touched.
+    void basesGivenToFirebird_data()
+    {
+        QTest::addColumn<QString>("layout"); // owner and mode of /var/bases/qvt3
+        QTest::newRow("root:root 755") << "root:root 755";
+        QTest::newRow("root:firebird 750") << "root:firebird 750";
+        QTest::newRow("firebird:firebird 755") << "firebird:firebird 755";
+        QTest::newRow("firebird:firebird 770") << "firebird:firebird 770";
+    }
     void basesGivenToFirebird()
     {
-        host::sh(QStringLiteral("chown root:root /var/bases/qvt3/BASE.FDB; mkdir -p /home/other && "
-                                "touch /home/other/BASE.FDB"));
+        QFETCH(QString, layout);
+        const host::Change laid(QStringLiteral("chown %1 /var/bases/qvt3 && chmod %2 /var/bases/qvt3 && "
+                                               "chown root:root /var/bases/qvt3/BASE.FDB && chmod 600 /var/bases/qvt3/BASE.FDB && "
+                                               "mkdir -p /home/other && touch /home/other/BASE.FDB")
+                                    .arg(layout.section(QLatin1Char(' '), 0, 0), layout.section(QLatin1Char(' '), 1)),
+                                QStringLiteral("chown firebird:firebird /var/bases/qvt3 /var/bases/qvt3/BASE.FDB && "
+                                               "chmod 755 /var/bases/qvt3 && chmod 660 /var/bases/qvt3/BASE.FDB && "
+                                               "rm -rf /var/bases/qvt3/NEW.FDB /home/other"));
         QVERIFY(files::replace(tree::DbAddress, QStringLiteral("/home/other/")));
+        const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
+                                             {QStringLiteral("tavrinel_linux")},
+                                             installer("touch /var/bases/qvt3/NEW.FDB\n"
+                                                       "cp /var/bases/qvt3/BLOB.FDB /var/bases/qvt3/BLOB.new && "
+                                                       "mv /var/bases/qvt3/BLOB.new /var/bases/qvt3/BLOB.FDB\nexit 0\n"));
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d, true);
+        choose(*w, d, archive);
+        start(*w, d);
+        QVERIFY(files::replace(tree::DbAddress, QStringLiteral("/var/bases/qvt3/")));
+
+        QCOMPARE(text(d.last().text), text(Success));
+        const auto owner = [](const char *path) {
+            SystemRunner r;
+            return QString::fromUtf8(
+                       r.capture({QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%U:%G %a"),
+                                                           QString::fromLatin1(path)}})
+                           .output)
+                .trimmed();
+        };
+        QCOMPARE(owner("/var/bases/qvt3/NEW.FDB"), QStringLiteral("firebird:firebird 644"));
+        QCOMPARE(owner("/var/bases/qvt3/BLOB.FDB"), QStringLiteral("firebird:firebird 640")); // cp's mode, the umask's
+        QCOMPARE(owner("/var/bases/qvt3/BIN.FDB"), QStringLiteral("firebird:firebird 660"));
+        QCOMPARE(owner("/var/bases/qvt3/BASE.FDB"), QStringLiteral("root:root 600"));
+        QCOMPARE(owner("/var/bases/qvt3"), layout);
+        QCOMPARE(owner("/home/other/BASE.FDB"), QStringLiteral("root:root 644"));
+    }
+
+    // Where firebird owns /var/bases, it may turn qvt3 into a link to a folder of root's: the
+    // update script, which is root's, follows it, but no file there is given to firebird, and
+    // the box says so.
+    void basesFolderALink()
+    {
+        const host::Change laid(QStringLiteral("mv /var/bases/qvt3 /var/bases/qvt3.real && chown firebird:firebird /var/bases && "
+                                               "mkdir -m 700 /root/private && touch /root/private/GRADES.FDB /root/private/BASE.FDB && "
+                                               "chmod 600 /root/private/GRADES.FDB /root/private/BASE.FDB && "
+                                               "/usr/lib/kelhost/as firebird ln -s /root/private /var/bases/qvt3"),
+                                QStringLiteral("rm -f /var/bases/qvt3 && rm -rf /root/private && "
+                                               "mv /var/bases/qvt3.real /var/bases/qvt3 && chown root:root /var/bases"));
+        QVERIFY(laid.made());
         const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"),
                                              {QStringLiteral("tavrinel_linux")},
                                              installer("touch /var/bases/qvt3/NEW.FDB\nexit 0\n"));
@@ -486,27 +542,22 @@ private slots:
         auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
         start(*w, d);
-
-        QCOMPARE(text(d.last().text), text(Success));
-        const auto owner = [](const char *path) {
-            SystemRunner r;
-            return QString::fromUtf8(
-                       r.capture({QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%U:%G"),
-                                                           QString::fromLatin1(path)}})
-                           .output)
-                .trimmed();
-        };
-        for (const char *base : {"/var/bases/qvt3/BASE.FDB", "/var/bases/qvt3/BLOB.FDB", "/var/bases/qvt3/NEW.FDB"})
-            QCOMPARE(owner(base), QStringLiteral("firebird:firebird"));
-        QCOMPARE(owner("/home/other/BASE.FDB"), QStringLiteral("root:root"));
-        host::sh(QStringLiteral("rm -rf /var/bases/qvt3/NEW.FDB /home/other"));
-        QVERIFY(files::replace(tree::DbAddress, QStringLiteral("/var/bases/qvt3/")));
+        QCOMPARE(d.last().kind, QStringLiteral("warning"));
+        QCOMPARE(text(d.last().text),
+                 text(Success + s("\nНовые файлы баз данных не переданы учетной записи firebird: /var/bases/qvt3: "
+                                  "символическая ссылка в каталоге, который может изменить другая учетная запись.\n"
+                                  "Проверьте каталог /var/bases/qvt3/ и выполните chown firebird:firebird для новых "
+                                  "файлов *.FDB в нем.")));
+        SystemRunner r;
+        QCOMPARE(QString::fromUtf8(r.capture(Command::shellLine(QStringLiteral("stat -c '%U:%G %a %n' /root/private/*"))).output),
+                 QStringLiteral("root:root 600 /root/private/BASE.FDB\nroot:root 600 /root/private/GRADES.FDB\n"
+                                "root:root 644 /root/private/NEW.FDB\n"));
     }
 
     // The account firebird owns the database folder and may put there, named *.FDB, what is
     // no database of its own: a link to a file of root's, a hard link to a file of the
     // account teacher's that firebird may write (its group firebird). Neither file changes
-    // owner, while the real databases beside them are given to firebird.
+    // owner, while the new database the update made beside them is given to firebird.
     void strangersAmongTheBases_data()
     {
         QTest::addColumn<QString>("laid");
@@ -527,10 +578,9 @@ private slots:
         QFETCH(QString, laid);
         QFETCH(QString, file);
         QFETCH(QString, owner);
-        host::sh(QStringLiteral("chown root:root /var/bases/qvt3/BASE.FDB"));
         QCOMPARE(host::sh(laid), 0);
-        const QString archive =
-            distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")});
+        const QString archive = distribution(QStringLiteral("tavrinel_3.25.06.16.linux.zip"), {QStringLiteral("tavrinel_linux")},
+                                             installer("touch /var/bases/qvt3/NEW.FDB\nexit 0\n"));
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d, true);
         choose(*w, d, archive);
@@ -544,11 +594,11 @@ private slots:
                 .trimmed();
         };
         const QString found = ownerOf(file);
-        const QString base = ownerOf(QStringLiteral("/var/bases/qvt3/BASE.FDB"));
-        host::sh(QStringLiteral("rm -rf /var/bases/qvt3/EVIL.FDB /var/bases/qvt3/shared.FDB /etc/decoy.conf "
-                                "/var/tmp/teacher"));
+        const QString made = ownerOf(QStringLiteral("/var/bases/qvt3/NEW.FDB"));
+        host::sh(QStringLiteral("rm -rf /var/bases/qvt3/EVIL.FDB /var/bases/qvt3/shared.FDB /var/bases/qvt3/NEW.FDB "
+                                "/etc/decoy.conf /var/tmp/teacher"));
         QCOMPARE(found, owner);
-        QCOMPARE(base, QStringLiteral("firebird:firebird 660"));
+        QCOMPARE(made, QStringLiteral("firebird:firebird 644"));
     }
 
     // The chosen file may lie in another account's folder: it is opened once when the update
