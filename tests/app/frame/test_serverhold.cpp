@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -157,6 +158,66 @@ struct NotingRunner : RecordingRunner {
     QStringList records;
     void seen(const Call &) override { records << contentOf(Record); }
 };
+
+// A manual backup of all databases into /home/admin in another process of this test, under
+// `strace -f`: the manager's opens, writes, flushes and renames and every program it starts,
+// one call a line, each descriptor with its path. strace splits a call that another process
+// interrupts into "<unfinished ...>" and "<... name resumed>"; each is joined back where the
+// call began, so that the order of the lines is the order in which the calls began. The blanks
+// that strace pads a result with are one.
+QStringList tracedBackup(QString *transcript)
+{
+    const QString file = QStringLiteral("/run/kelhost/backup-trace.log");
+    QFile::remove(file);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QString calls = QStringLiteral("trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,execve");
+    p.start(QStringLiteral("strace"), {"-f", "-qq", "-y", "-s", "256", "-e", calls, "-o", file, "--",
+                                       QCoreApplication::applicationFilePath(), "--operation", "backup", "/home/admin"});
+    p.waitForFinished(300000);
+    *transcript = QString::fromUtf8(p.readAll()).trimmed();
+
+    const QString unfinished = QStringLiteral(" <unfinished ...>");
+    const QString resumed = QStringLiteral(" resumed>");
+    QStringList lines;
+    QHash<QString, int> open; // a process's call that is not finished yet: its line
+    for (const QString &line : QString::fromUtf8(host::read(file)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString pid = line.section(QLatin1Char(' '), 0, 0);
+        const int at = line.indexOf(resumed);
+        if (at >= 0 && line.contains(QStringLiteral("<... ")) && open.contains(pid)) {
+            QString &begun = lines[open.take(pid)];
+            begun = begun.chopped(unfinished.size()) + line.mid(at + resumed.size());
+            continue;
+        }
+        if (line.endsWith(unfinished))
+            open.insert(pid, lines.size());
+        lines << line;
+    }
+    static const QRegularExpression padded(QStringLiteral("\\) += "));
+    for (QString &line : lines)
+        line.replace(padded, QStringLiteral(") = "));
+    return lines;
+}
+
+// The index of the first line at or after `from` that holds all of `parts`; -1 if none.
+int lineWith(const QStringList &lines, const QStringList &parts, int from = 0)
+{
+    for (int i = from; i < lines.size(); ++i) {
+        if (std::all_of(parts.begin(), parts.end(), [&](const QString &part) { return lines[i].contains(part); }))
+            return i;
+    }
+    return -1;
+}
+
+// The same, the last one before `before`.
+int lastLineWith(const QStringList &lines, const QStringList &parts, int before)
+{
+    for (int i = before - 1; i >= 0; --i) {
+        if (std::all_of(parts.begin(), parts.end(), [&](const QString &part) { return lines[i].contains(part); }))
+            return i;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -323,6 +384,59 @@ private slots:
         Switches outside(noting);
         notExamined(outside.networkingOff());
         QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
+    }
+
+    // A power cut right after a record was written and before its switch must still leave the
+    // whole record on the disk: before each switch's command starts, the record's new content
+    // went into a fresh file that was flushed and renamed over the record, and the folder of
+    // the rename was flushed too. The backup is traced once for every row.
+    void recordIsOnTheDiskBeforeItsSwitch_data()
+    {
+        QTest::addColumn<QString>("argv");   // the switch's command as strace shows it
+        QTest::addColumn<QString>("record"); // the record's content then
+        QTest::newRow("networking off") << R"(["nmcli", "networking", "off"])" << "networking\n";
+        QTest::newRow("firebird stop") << R"(["service", "firebird", "stop"])" << "networking\nfirebird\n";
+    }
+    void recordIsOnTheDiskBeforeItsSwitch()
+    {
+        QFETCH(QString, argv);
+        QFETCH(QString, record);
+        static QStringList lines;
+        if (lines.isEmpty()) {
+            QString transcript;
+            const QStringList traced = tracedBackup(&transcript);
+            QCOMPARE(text(transcript.split('\n').last()),
+                     text(QStringLiteral("information: Архивация баз данных выполнена успешно!")));
+            lines = traced;
+        }
+        const QString folder = QFileInfo(Record).path();
+        const QString size = QString::number(record.toUtf8().size());
+        const QString content = "\"" + QString(record).replace('\n', "\\n") + "\", " + size + ") = " + size;
+
+        const int started = lineWith(lines, {"execve(", argv});
+        const int renamed = started < 0 ? -1 : lastLineWith(lines, {"rename", ", \"" + Record + "\") = 0"}, started);
+        const QString temp = renamed < 0 ? QString() : lines[renamed].section('"', 1, 1);
+        const int created =
+            renamed < 0 ? -1 : lastLineWith(lines, {"openat(", "\"" + temp + "\"", "O_CREAT|O_EXCL"}, renamed);
+        const int written = lineWith(lines, {"write(", "<" + temp + ">, " + content}, created + 1);
+        const int flushed = lineWith(lines, {"fsync(", "<" + temp + ">) = 0"}, written + 1);
+        const int folderFlushed = lineWith(lines, {"fsync(", "<" + folder + ">) = 0"}, renamed + 1);
+        if (!(created >= 0 && written > created && flushed > written && renamed > flushed && folderFlushed > renamed &&
+              folderFlushed < started)) {
+            // The record's lines, its folder's flushes and the switches, to see what happened instead.
+            for (const QString &line : lines) {
+                if (line.contains(QFileInfo(Record).fileName()) || line.contains("<" + folder + ">)") ||
+                    line.contains(QStringLiteral("[\"nmcli\"")) || line.contains(QStringLiteral("[\"service\"")))
+                    qInfo().noquote() << line;
+            }
+        }
+        QVERIFY2(started >= 0, "the switch's command was never started");
+        QVERIFY2(renamed >= 0, "nothing was renamed onto the record before the switch");
+        QCOMPARE(QFileInfo(temp).path(), folder);
+        QVERIFY2(created >= 0, qPrintable(temp + " was not made anew by the manager"));
+        QVERIFY2(written > created, qPrintable(temp + " was not given the record's new content"));
+        QVERIFY2(flushed > written && renamed > flushed, qPrintable(temp + " was not flushed before the rename"));
+        QVERIFY2(folderFlushed > renamed && folderFlushed < started, "the rename was not flushed before the switch");
     }
 
     // What a record names comes back, Firebird first and networking last, each logged; a
