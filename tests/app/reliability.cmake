@@ -16,3 +16,10 @@ set_tests_properties(test_reliability_places PROPERTIES
   ENVIRONMENT "${KELHOST_ENV};SWAPPER=$<TARGET_FILE:swapper>")
 add_dependencies(test_reliability_places swapper)
 target_compile_options(test_reliability_places PRIVATE -UQT_NO_CAST_FROM_ASCII)
+
+# The stick pulled out (its FUSE daemon killed) during an operation onto it: the dead stick
+# cannot come back, so each row has a host of its own.
+keldorn_hosttest(test_reliability_stick reliability/test_stick_pulled.cpp HOST_OPTIONS --account --stick
+  ROWS operationsLogKeepsTheSystemsText "pulledOut:log export" "pulledOut:backup"
+  TIMEOUT 600)
+target_compile_options(test_reliability_stick PRIVATE -UQT_NO_CAST_FROM_ASCII)

@@ -6,9 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -162,7 +160,7 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, previous);
         QVERIFY(!ok);
-        QCOMPARE(why, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(text(why), text(QStringLiteral("файл слишком велик")));
         QCOMPARE(bytesOf(p), QByteArray("0 2 * * * root /bin/true\n"));
         QCOMPARE(entries(), before);
 
