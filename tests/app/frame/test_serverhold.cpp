@@ -235,15 +235,17 @@ class TestServerHold : public QObject {
     }
 
     // Kills `p` (a manager's operation or the night) once its gbak runs, as a crash or a power
-    // cut would, and the gbak with it; networking and Firebird are written down as off.
-    void killDuringGbak(QProcess &p, int from)
+    // cut would, and the gbak with it unless `gbakToo` is false; networking and Firebird are
+    // written down as off.
+    void killDuringGbak(QProcess &p, int from, bool gbakToo = true)
     {
         QVERIFY2(waitFor([&] { return host::calls(from).join('\n').contains(QStringLiteral("/opt/firebird/bin/gbak")); }),
                  qPrintable(host::calls(from).join('\n')));
         QCOMPARE(contentOf(Record), QStringLiteral("networking\nfirebird\n"));
         ::kill(pid_t(p.processId()), SIGKILL);
         QVERIFY(p.waitForFinished());
-        host::sh(QStringLiteral("pkill -9 -f [/]opt/firebird/bin/gbak"));
+        if (gbakToo)
+            host::sh(QStringLiteral("pkill -9 -f [/]opt/firebird/bin/gbak"));
     }
 
     // The next start after such a kill: once the window is up it says what it put back,
@@ -525,21 +527,134 @@ private slots:
         nextStartPutsBack();
     }
 
-    // A night cut off half-way (its shell killed as a power cut would end it): once what it
-    // had started is gone too, the next start puts back networking and Firebird.
+    // A night cut off half-way (its shell killed by hand or as a power cut would end it), its
+    // gbak and dd left running: none of them holds the lock, so the next start puts back
+    // networking and Firebird, and the next operation is not refused.
     void cutOffNightIsPutBack()
     {
-        host::write(Delay, "30");
+        host::write(Delay, "60");
         const int from = host::calls().size();
         QProcess night;
         night.start(QStringLiteral("/bin/bash"), {NightScript});
         QVERIFY(night.waitForStarted());
-        killDuringGbak(night, from);
+        killDuringGbak(night, from, false);
         if (QTest::currentTestFailed())
             return;
-        // The dd that gbak wrote into keeps the night's descriptor until gbak's end reaches it.
-        QVERIFY(waitFor([] { return !lockHeld(); }, 30));
+        QVERIFY2(waitFor([] { return !lockHeld(); }, 3), "a program the killed night started keeps the lock");
+        QCOMPARE(host::sh(QStringLiteral("pgrep -u kelgbak > /dev/null && pgrep -x dd > /dev/null")), 0);
+        QFile::remove(Delay);
         nextStartPutsBack();
+        if (QTest::currentTestFailed())
+            return;
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d, true);
+        backUpAll(*w, d, QStringLiteral("/home/admin"));
+        QCOMPARE(text(d.transcript().last()), text(QStringLiteral("information: Архивация баз данных выполнена успешно!")));
+        host::sh(QStringLiteral("pkill -9 -u kelgbak; pkill -9 -x dd"));
+    }
+
+    // The night comes while an operation's final box is still on the screen (the administrator
+    // went home): the operation let the server go when it had switched everything back, and
+    // the night makes its archive at once.
+    void nightRunsUnderAFinalBox_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("manual backup") << "backup" << "information: Архивация баз данных выполнена успешно!";
+        QTest::newRow("restore") << "restore" << "information: Восстановление указанных баз данных\nвыполнено успешно!";
+        QTest::newRow("refused restore") << "restore nothing" << "warning: Архивные копии баз данных .FBK не обнаружены!\n"
+                                                                 "Восстановление отменено!";
+    }
+    void nightRunsUnderAFinalBox()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, box);
+        QCOMPARE(host::sh(QStringLiteral("rm -rf /home/admin/restore && mkdir -p /home/admin/restore && "
+                                         "/usr/bin/gbak -b -t -USER SYSDBA -PASS x /var/bases/qvt3/BIN.FDB /home/admin/restore/BIN.FBK")),
+                 0);
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d, true);
+        int nightStatus = -1;
+        QStringList archives;
+        d.beforeShown = [&](const QString &kind) {
+            if (kind != QLatin1String("information") && kind != QLatin1String("warning"))
+                return;
+            QProcess night;
+            night.start(QStringLiteral("/bin/bash"), {NightScript});
+            if (night.waitForFinished(60000))
+                nightStatus = night.exitCode();
+            else
+                night.kill();
+            night.waitForFinished();
+            archives = fixture::entries(NightFolder);
+        };
+        if (operation == QLatin1String("backup")) {
+            backUpAll(*w, d, QStringLiteral("/home/admin"));
+        } else {
+            if (operation.endsWith(QLatin1String("nothing")))
+                QCOMPARE(host::sh(QStringLiteral("rm -f /home/admin/restore/*")), 0);
+            d.then(QStringLiteral("/home/admin/restore"));
+            QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
+        }
+        d.beforeShown = nullptr;
+        QCOMPARE(text(d.transcript().last()), text(box));
+        QCOMPARE(nightStatus, 0);
+        QCOMPARE(archives.size(), 1);
+        QVERIFY2(archives.value(0).endsWith(QStringLiteral(".tar.gz")), qPrintable(archives.join(' ')));
+        QVERIFY(!lockHeld());
+    }
+
+    // The settings editor may stay open all night: only the restart that follows it holds the
+    // server, and the night makes its archive meanwhile.
+    void nightRunsWhileTheEditorIsOpen()
+    {
+        const host::Change waiting(QStringLiteral("touch /etc/kelhost/gedit-wait"),
+                                   QStringLiteral("rm -f /etc/kelhost/gedit-wait; touch /run/kelhost/gedit.release"));
+        OperationProcess edit(QStringLiteral("edit"), QStringLiteral("-"));
+        QVERIFY(waitFor([] { return QFileInfo::exists(QStringLiteral("/run/kelhost/gedit.open")); }));
+        QVERIFY(!lockHeld());
+        QProcess night;
+        night.start(QStringLiteral("/bin/bash"), {NightScript});
+        QVERIFY2(night.waitForFinished(60000), "the night waited for the open editor");
+        QCOMPARE(night.exitCode(), 0);
+        QCOMPARE(fixture::entries(NightFolder).size(), 1);
+        host::write(QStringLiteral("/run/kelhost/gedit.release"), QByteArray());
+        QCOMPARE(text(edit.transcript().split('\n').last()), text(QStringLiteral("information: Внесенные изменения записаны!")));
+    }
+
+    // The automatic backup switched off while a night runs: the night reads its own script to
+    // its end, brings Firebird and networking back and ends with its own status (1 here: one
+    // database could not be saved).
+    void switchedOffDuringANight()
+    {
+        const QString folder = QStringLiteral("/home/admin/auto/");
+        QCOMPARE(host::sh(QStringLiteral("rm -rf /home/admin/auto && mkdir -p /home/admin/auto")), 0);
+        const autobackup::Report on = autobackup::switchOn(runner, folder, 3, 4);
+        QVERIFY(on.result == autobackup::Report::Result::On);
+        host::write(Delay, "3");
+        host::failCall(QStringLiteral("/opt/firebird/bin/gbak -b -t -USER SYSDBA -FETCH_PASSWORD stdin /var/bases/qvt3/BLOB.FDB"));
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d, true);
+        QVERIFY(w->BtnStopAutoBackup->isEnabled());
+        const int from = host::calls().size();
+        QProcess night;
+        night.start(QStringLiteral("/bin/bash"), {tree::AutoScript});
+        QVERIFY(night.waitForStarted());
+        QVERIFY(waitFor([&] { return host::calls(from).join('\n').contains(QStringLiteral("/opt/firebird/bin/gbak")); }));
+        d.then(QStringLiteral("yes"));
+        QTest::mouseClick(w->BtnStopAutoBackup, Qt::LeftButton);
+        QCOMPARE(text(d.transcript().last()), text(QStringLiteral("information: Служба авто архивации успешно остановлена!")));
+        QCOMPARE(host::read(tree::AutoScript), QByteArray());
+        QVERIFY(night.waitForFinished(120000));
+        const QString said = QString::fromUtf8(night.readAllStandardError());
+        QVERIFY2(night.exitCode() == 1, qPrintable(QStringLiteral("status %1: %2").arg(night.exitCode()).arg(said)));
+        const QStringList switched = host::callsOf({QStringLiteral("service firebird"), QStringLiteral("nmcli networking")}, from);
+        QVERIFY2(switched == QStringList({"nmcli networking off", "service firebird stop", "service firebird start", "nmcli networking on"}),
+                 qPrintable(switched.join(QStringLiteral(" | "))));
+        QVERIFY(QFileInfo::exists(QStringLiteral("/run/kelhost/firebird.running")));
+        QCOMPARE(host::read(QStringLiteral("/run/kelhost/networking")), QByteArray("on\n"));
+        QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
+        QCOMPARE(fixture::entries(folder).filter(QStringLiteral(".tar.gz")).size(), 1);
     }
 
     // A night that finds an operation under way waits for it; an operation started while the
@@ -606,7 +721,7 @@ private slots:
     }
 };
 
-// `--operation backup|restore FOLDER`: one operation through the window, as the administrator
+// `--operation backup|restore|edit FOLDER`: one operation through the window, as the administrator
 // would run it; prints what it showed.
 static int operation(const QString &what, const QString &folder)
 {
@@ -616,6 +731,9 @@ static int operation(const QString &what, const QString &folder)
         auto w = fixture::loggedIn(runner, d, true);
         if (what == QLatin1String("backup")) {
             backUpAll(*w, d, folder);
+        } else if (what == QLatin1String("edit")) {
+            d.then(QStringLiteral("yes"));
+            QTest::mouseClick(w->BtnEditZQ, Qt::LeftButton);
         } else {
             d.then(folder);
             QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
