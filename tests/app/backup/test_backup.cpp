@@ -188,6 +188,24 @@ private slots:
             << QStringList {"BASE.FBK", "BLOB.FBK", "DOC.FBK"}
             << QStringList {"BASE.FDB", "BLOB.FDB", "BIN.FDB", "DOC.FDB"}
             << QStringLiteral("warning: Архивация баз данных выполнена с ошибками!\nНе созданы копии баз данных: BIN.FDB\n") + SeeLog;
+        // gbak reads the databases through the group firebird: a file or a folder closed to it is
+        // named, with what to run, and gbak is not asked.
+        const QString closed = QStringLiteral("Файлы баз данных закрыты для группы firebird: выполните chown firebird:firebird%1 "
+                                              "и chmod 660%1, а каталог баз данных откройте для этой группы; затем повторите архивацию.\n");
+        QTest::newRow("BLOB closed to the group")
+            << QStringList {"all"} << "chmod 600 /var/bases/qvt3/BLOB.FDB" << QStringList {"BASE.FBK", "BIN.FBK", "DOC.FBK"}
+            << QStringList {"BASE.FDB", "BIN.FDB", "DOC.FDB"}
+            << QStringLiteral("warning: Архивация баз данных выполнена с ошибками!\nНе созданы копии баз данных: BLOB.FDB\n") +
+                   closed.arg(QStringLiteral(" «/var/bases/qvt3/BLOB.FDB»")) + SeeLog;
+        QTest::newRow("BIN of another group, BASE only readable")
+            << QStringList {"all"} << "chgrp root /var/bases/qvt3/BIN.FDB && chmod 640 /var/bases/qvt3/BASE.FDB"
+            << QStringList {"BLOB.FBK", "DOC.FBK"} << QStringList {"BLOB.FDB", "DOC.FDB"}
+            << QStringLiteral("warning: Архивация баз данных выполнена с ошибками!\nНе созданы копии баз данных: BASE.FDB, BIN.FDB\n") +
+                   closed.arg(QStringLiteral(" «/var/bases/qvt3/BASE.FDB» «/var/bases/qvt3/BIN.FDB»")) + SeeLog;
+        QTest::newRow("database folder closed to the group")
+            << QStringList {"base", "doc"} << "chmod 700 /var/bases/qvt3" << QStringList {} << QStringList {}
+            << QStringLiteral("warning: Архивация баз данных не выполнена!\nНе созданы копии баз данных: BASE.FDB, DOC.FDB\n") +
+                   closed.arg(QStringLiteral(" «/var/bases/qvt3/BASE.FDB» «/var/bases/qvt3/DOC.FDB»")) + SeeLog;
         // Not a database at all: real gbak fails and leaves a stub that is no backup.
         QTest::newRow("BASE.FDB damaged, BASE only") << QStringList {"base"}
                                                      << "head -c 20000 /dev/urandom > /var/bases/qvt3/BASE.FDB"

@@ -396,38 +396,48 @@ private slots:
     // firebird:firebird 0660, the folder keeps its owner and mode, nothing else stays in it.
     void databaseFolderLayouts_data()
     {
-        QTest::addColumn<QString>("lay");     // shell line that lays the folder
-        QTest::addColumn<QString>("folder");  // where the databases really are
-        QTest::addColumn<QString>("layout");  // its owner and mode, before and after
-        QTest::newRow("root:root 755") << "chown root:root /var/bases/qvt3 && chmod 755 /var/bases/qvt3"
-                                       << "/var/bases/qvt3" << "root:root 755";
-        QTest::newRow("root:firebird 750") << "chown root:firebird /var/bases/qvt3 && chmod 750 /var/bases/qvt3"
-                                           << "/var/bases/qvt3" << "root:firebird 750";
-        QTest::newRow("firebird:firebird 755") << "chmod 755 /var/bases/qvt3" << "/var/bases/qvt3" << "firebird:firebird 755";
-        QTest::newRow("firebird:firebird 770") << "chmod 770 /var/bases/qvt3" << "/var/bases/qvt3" << "firebird:firebird 770";
-        QTest::newRow("root's link to root:root 755")
-            << "mkdir -p /srv && mv /var/bases/qvt3 /srv/qvt3 && chown root:root /srv/qvt3 && ln -s /srv/qvt3 /var/bases/qvt3"
-            << "/srv/qvt3" << "root:root 755";
+        QTest::addColumn<QString>("lay");      // shell line that lays the folder
+        QTest::addColumn<QString>("folder");   // where the databases really are
+        QTest::addColumn<QString>("layout");   // its owner and mode, before and after
+        QTest::addColumn<QString>("backup");   // the fixture of DOC.FBK beside a good BASE.FBK
+        const struct {
+            const char *name, *lay, *folder, *layout;
+        } layouts[] = {
+            {"root:root 755", "chown root:root /var/bases/qvt3 && chmod 755 /var/bases/qvt3", "/var/bases/qvt3", "root:root 755"},
+            {"root:firebird 750", "chown root:firebird /var/bases/qvt3 && chmod 750 /var/bases/qvt3", "/var/bases/qvt3",
+             "root:firebird 750"},
+            {"firebird:firebird 755", "chmod 755 /var/bases/qvt3", "/var/bases/qvt3", "firebird:firebird 755"},
+            {"firebird:firebird 770", "chmod 770 /var/bases/qvt3", "/var/bases/qvt3", "firebird:firebird 770"},
+            {"root's link to root:root 755",
+             "mkdir -p /srv && mv /var/bases/qvt3 /srv/qvt3 && chown root:root /srv/qvt3 && ln -s /srv/qvt3 /var/bases/qvt3",
+             "/srv/qvt3", "root:root 755"},
+        };
+        // A good backup, one gbak cannot read, one it leaves offline: whatever gbak made goes.
+        for (const auto &l : layouts) {
+            for (const char *backup : {"DOC-a", "truncated", "offline"})
+                QTest::addRow("%s, DOC %s", l.name, backup) << l.lay << l.folder << l.layout << backup;
+        }
     }
     void databaseFolderLayouts()
     {
         QFETCH(QString, lay);
         QFETCH(QString, folder);
         QFETCH(QString, layout);
+        QFETCH(QString, backup);
         const host::Change laid(lay, QStringLiteral("if [ -L /var/bases/qvt3 ]; then rm /var/bases/qvt3 && mv /srv/qvt3 /var/bases/qvt3; fi; "
                                                     "chown firebird:firebird /var/bases/qvt3 && chmod 755 /var/bases/qvt3"));
         QVERIFY(laid.made());
-        layFolder(QStringLiteral("/home/admin/layout"), {"BASE.FBK=BASE-a", "DOC.FBK=DOC-a"});
+        layFolder(QStringLiteral("/home/admin/layout"), {"BASE.FBK=BASE-a", "DOC.FBK=" + backup});
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d);
         d.then(QStringLiteral("/home/admin/layout"));
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
-        QCOMPARE(text(d.transcript().last()), text(Success));
-        databasesAre({"BASE=BASE-a", "DOC=DOC-a"});
+        const bool good = backup == QLatin1String("DOC-a");
+        QCOMPARE(text(d.transcript().last()), text(good ? Success : failed(QStringLiteral("DOC.FDB"), false)));
+        databasesAre(good ? QStringList {"BASE=BASE-a", "DOC=DOC-a"} : QStringList {"BASE=BASE-a"});
         QCOMPARE(backupcase::out(QStringLiteral("stat -c '%U:%G %a' ") + folder), layout);
-        QCOMPARE(backupcase::out(QStringLiteral("stat -c '%U:%G %a' ") + folder + QStringLiteral("/BASE.FDB ") + folder +
-                                 QStringLiteral("/DOC.FDB | sort -u")),
+        QCOMPARE(backupcase::out(QStringLiteral("stat -c '%U:%G %a' ") + folder + QStringLiteral("/*.FDB | sort -u")),
                  QStringLiteral("firebird:firebird 660"));
         ownedByFirebird();
         const QList<QStringList> gbak = backupcase::gbakCalls(from);
