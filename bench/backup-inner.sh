@@ -56,11 +56,11 @@ trap 'umount "$second" 2> /dev/null; rm -f /run/bench-second.img' EXIT
 
 # The commands logged since line $1 (the host's stand-ins and gbak record theirs; of the
 # manager's, those after its start-up), with the folders of this round written as T, the
-# restores' fresh names as .X.FDB.keldorn-R and the streams' error files as E.
+# restores' private folders as .keldorn-restore.R and the streams' error files as E.
 commands_since() {
     tail -n +"$(($1 + 1))" "$calls" | awk '/^bench: the handler starts$/ { n = NR } { line[NR] = $0 } END { for (i = n + 1; i <= NR; i++) print line[i] }' |
         sed -E 's#(/home/bench|/mnt/bench-second)/[ms][0-9]+(/qvt_backup_[0-9.-]+)?#T#g;
-                s#(\.[A-Z]+\.FDB\.keldorn-)[A-Za-z0-9]{12}#\1R#g; s#/tmp/bench-[a-z0-9-]+\.err#E#g'
+                s#(\.keldorn-restore\.)[A-Za-z0-9]{12}#\1R#g; s#/tmp/bench-[a-z0-9-]+\.err#E#g'
 }
 
 # What a backup or restore left, into the calls log (for the check): the modes and owners of

@@ -4,7 +4,8 @@
 # What the manager does for a manual backup of all four databases or for a restore, from a
 # plain script, for the figures that the manager is measured against:
 #   gbak                  the gbak calls alone, made as the manager makes them: the same
-#                         programs and arguments, gbak run as firebird (setpriv), the password
+#                         programs and arguments, gbak run as kelgbak with the group firebird
+#                         (setpriv), the password
 #                         on a descriptor of an unnamed file, the files made and flushed as the
 #                         manager does. Backup: the folder qvt_backup_<stamp> made fresh in the
 #                         target (0700), each X.FBK made fresh there (noclobber: O_EXCL) and
@@ -12,15 +13,15 @@
 #                         error then) through a pipe into the operations log; after each gbak
 #                         the file flushed (fsync: `sync FILE`) and opened to everyone; at the
 #                         end the folder opened to everyone, the folder and the target flushed.
-#                         Restore: each backup opened once before anything else; gbak reads it
-#                         on its standard input and the password on descriptor 3, writes
-#                         D/.X.FDB.keldorn-<random>, its output appended to the log; the new
-#                         file flushed, renamed over D/X.FDB, D flushed;
+#                         Restore: each backup opened once before anything else; a private
+#                         folder D/.keldorn-restore.<random> made (0700, given to kelgbak);
+#                         gbak reads the backup on its standard input and the password on
+#                         descriptor 3, writes X.FDB there, its output through a pipe into the
+#                         log; the new file given to firebird (0660), flushed, renamed over
+#                         D/X.FDB, D flushed, the private folder removed;
 #   whole                 the same with the manager's other commands around them in its order:
 #                         the progress window up for the whole operation, networking off and
-#                         on, Firebird stopped (and probed, for a restore) and started, the
-#                         databases given to firebird after a restore (the manager does that in
-#                         its own process, a walk of fchown calls: here one chown);
+#                         on, Firebird stopped (and probed, for a restore) and started;
 #   whole-without-window  as whole, /bin/true in place of the progress window: what showing
 #                         the window costs the operation.
 # Prints the seconds; exits non-zero when a gbak call failed.
@@ -35,13 +36,13 @@ P=$(< /root/keldorn/settings/db_password)
 dbdir=${D%/}
 log=/root/keldorn/settings/logs
 gbak=/opt/firebird/bin/gbak
-firebird=(setpriv --reuid=firebird --regid=firebird --init-groups --)
+gbakas=(setpriv --reuid=kelgbak --regid=firebird --clear-groups --)
 window=/usr/bin/kelbusy
 [[ $what == whole-without-window ]] && window=/bin/true
 
 # The password as the manager hands it over: an unnamed file, one line. Each gbak opens it
 # afresh (/dev/fd/N: its own offset), as a backup's standard input or a restore's descriptor
-# 3; gbak runs as firebird, so the file's mode lets that account open it. Made before the clock
+# 3; gbak runs as kelgbak, so the file's mode lets that account open it. Made before the clock
 # starts: the manager's is a memfd, made in no time.
 pwdir=$(mktemp -d) || exit 1
 printf '%s\n' "$P" > "$pwdir/password" && chmod 644 -- "$pwdir/password" && exec {pw}< "$pwdir/password" || exit 1
@@ -65,7 +66,7 @@ backup_calls() {
     for X in BASE BLOB BIN DOC; do
         [[ -e $D$X.FDB ]] || continue
         # stderr to the pipe, stdout to the new file (noclobber: made fresh).
-        "${firebird[@]}" "$gbak" -b -t -v -USER SYSDBA -FETCH_PASSWORD stdin "$D$X.FDB" stdout \
+        "${gbakas[@]}" "$gbak" -b -t -v -USER SYSDBA -FETCH_PASSWORD stdin "$D$X.FDB" stdout \
             < "/dev/fd/$pw" 2>&1 > "$into/$X.FBK" | cat >> "$log" || return 1
         sync -- "$into/$X.FBK" && chmod 777 -- "$into/$X.FBK" || return 1
     done
@@ -84,13 +85,16 @@ hold_backups() {
 }
 
 restore_calls() {
-    local h X fd temp
+    local h X fd temp work
     for h in "${held[@]}"; do
         X=${h% *} fd=${h#* }
-        unused_name ".$X.FDB.keldorn-"
-        "${firebird[@]}" "$gbak" -c -v -REP -USER SYSDBA -FETCH_PASSWORD /dev/fd/3 stdin "$dbdir/$temp" \
-            <&"$fd" 3< "/dev/fd/$pw" >> "$log" || return 1
-        sync -- "$dbdir/$temp" && mv -f -T -- "$dbdir/$temp" "$D$X.FDB" && sync -- "$dbdir" || return 1
+        unused_name ".keldorn-restore."
+        work=$dbdir/$temp
+        mkdir -m 700 -- "$work" && chown kelgbak:firebird -- "$work" || return 1
+        "${gbakas[@]}" "$gbak" -c -v -REP -USER SYSDBA -FETCH_PASSWORD /dev/fd/3 stdin "$work/$X.FDB" \
+            <&"$fd" 3< "/dev/fd/$pw" | cat >> "$log" || return 1
+        chown firebird:firebird -- "$work/$X.FDB" && chmod 660 -- "$work/$X.FDB" && sync -- "$work/$X.FDB" &&
+            mv -f -T -- "$work/$X.FDB" "$D$X.FDB" && sync -- "$dbdir" && rmdir -- "$work" || return 1
     done
 }
 
@@ -119,7 +123,6 @@ else
         restore_calls || exit 1
         pkill kelbusy
         nmcli networking on
-        chown firebird:firebird -- "$dbdir"/*.FDB
         service firebird start
     fi
 fi
