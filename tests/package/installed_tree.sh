@@ -56,6 +56,14 @@ for b in keldorn kelbusy kelsplash; do
     check "/usr/bin/$b" test -x "/usr/bin/$b"
 done
 check "the databases' folder is the databases' own" test "$(stat -c %U /var/bases/qvt3)" = firebird
+# gbak's own account: a system account in the group firebird that nobody logs in as.
+IFS=: read -r _ _ uid gid _ home shell <<< "$(getent passwd kelgbak)"
+check "gbak's account kelgbak made" test -n "$uid"
+check "kelgbak is a system account" test "${uid:-1000}" -lt 1000
+check "kelgbak's group is firebird" test "$gid" = "$(getent group firebird | cut -d: -f3)"
+check "nobody logs in as kelgbak" test "$shell" = /usr/sbin/nologin
+check "kelgbak has no home" test ! -e "$home"
+check "kelgbak has no password" test "$(getent shadow kelgbak | cut -d: -f2)" = '!'
 
 # The self-update installs this same package again: the administrator's state stays.
 printf 'changed' > "$t/settings/admin_password"
