@@ -725,7 +725,7 @@ private slots:
                "Проверьте и удалите /home/ZQ, затем повторите обновление.";
         QTest::newRow("scratch not closed")
             << Zq << Failure(ScratchRefused {"/home/ZQ/", Settled::Failed, three})
-            << "Не удалось закрыть каталог /home/ZQ/ от других учетных записей; архив не копировался.";
+            << "Не удалось закрыть доступ к каталогу /home/ZQ/ для других учетных записей; архив не копировался.";
         QTest::newRow("unzip") << Db << Failure(UnzipFailed {"/home/a b/tavrinel_3.25.06.16.linux.zip", three})
                                << "Не удалось распаковать архив /home/a b/tavrinel_3.25.06.16.linux.zip (unzip: код "
                                   "завершения 3). Проверьте, что архив цел, затем повторите обновление.";
@@ -754,11 +754,11 @@ private slots:
                "запускался.";
         QTest::newRow("edition folder not closed")
             << Db << Failure(NotSettled {"/home/tavrinel_linux/", Settled::Failed})
-            << "Не удалось закрыть каталог /home/tavrinel_linux/ от других учетных записей; скрипт обновления не "
+            << "Не удалось закрыть доступ к каталогу /home/tavrinel_linux/ для других учетных записей; скрипт обновления не "
                "запускался.";
         QTest::newRow("unpacked files not closed")
             << Zq << Failure(UnpackedNotClosed {"/home/ZQ/"})
-            << "Не удалось закрыть распакованные файлы в /home/ZQ/ от других учетных записей; скрипт обновления "
+            << "Не удалось закрыть доступ к распакованным файлам в /home/ZQ/ для других учетных записей; скрипт обновления "
                "не запускался.";
         QTest::newRow("database installer")
             << Db << Failure(NotPatched {"/home/tavrinel_linux/install_server.sh"})

@@ -113,9 +113,9 @@ place() {
     if [[ -e $DATE_WITH_TIME.tar.gz ]]; then
         rm -rf -- "$DATE_WITH_TIME"
         if [[ -e ../$DATE_WITH_TIME.tar.gz || -L ../$DATE_WITH_TIME.tar.gz ]]; then
-            failed "имя $DATE_WITH_TIME.tar.gz в каталоге для архивов уже занято, архив оставлен в "@F@"$WORK"
+            failed "имя $DATE_WITH_TIME.tar.gz в каталоге для архивов уже занято, архив оставлен в "@F@"$WORK до следующей автоматической архивации"
         else
-            failed "архив $DATE_WITH_TIME.tar.gz не перемещен в каталог для архивов, он оставлен в "@F@"$WORK"
+            failed "архив $DATE_WITH_TIME.tar.gz не перемещен в каталог для архивов, он оставлен в "@F@"$WORK до следующей автоматической архивации"
         fi
     elif ! sync -f ..; then
         # A stick is pulled out in the morning: the archive counts once it is on it.
@@ -141,7 +141,8 @@ night() {
     elif ! ownWork; then
         failed "рабочий каталог "@F@"$WORK не принадлежит root, базы не сохранены"
     else
-        # Leftovers of nights that failed, never through a link.
+        # Leftovers of nights that failed (their log lines say they are kept until this night),
+        # never through a link.
         find .. -mindepth 1 -maxdepth 1 -name '.keldorn-night.*' -type d "${WHOSE[@]}" ! -samefile . -exec rm -r -- {} + ||
             failed "рабочие каталоги прошлых ночей в каталоге для архивов не удалены"
         if ! mkdir -- "$DATE_WITH_TIME"; then
@@ -171,7 +172,7 @@ night() {
                     place
                 else
                     rm -f -- $DATE_WITH_TIME.tar.gz
-                    failed "архив не упакован, копия оставлена в "@F@"$WORK/$DATE_WITH_TIME"
+                    failed "архив не упакован, копия оставлена в "@F@"$WORK/$DATE_WITH_TIME до следующей автоматической архивации"
                 fi
             fi
         fi

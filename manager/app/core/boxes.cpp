@@ -313,7 +313,7 @@ QString notSettled(const QString &folder, unpacked::Settled found)
 {
     if (found == unpacked::Settled::Foreign)
         return folder + QStringLiteral(" — ссылка, файл или каталог другой учетной записи");
-    return QStringLiteral("Не удалось закрыть каталог ") + folder + QStringLiteral(" от других учетных записей");
+    return QStringLiteral("Не удалось закрыть доступ к каталогу ") + folder + QStringLiteral(" для других учетных записей");
 }
 
 QString notRun()
@@ -387,8 +387,8 @@ struct Said {
     QString operator()(const updatejob::NotSettled &f) const { return notSettled(f.folder, f.found) + notRun(); }
     QString operator()(const updatejob::UnpackedNotClosed &f) const
     {
-        return QStringLiteral("Не удалось закрыть распакованные файлы в ") + f.scratch +
-            QStringLiteral(" от других учетных записей") + notRun();
+        return QStringLiteral("Не удалось закрыть доступ к распакованным файлам в ") + f.scratch +
+            QStringLiteral(" для других учетных записей") + notRun();
     }
     QString operator()(const updatejob::NotPatched &f) const
     {
@@ -539,8 +539,11 @@ QString broughtBackLine(serverhold::Thing thing, bool ok)
 
 Box of(const serverhold::BroughtBack &back)
 {
-    QString text = QStringLiteral("Предыдущая операция была прервана и оставила службы выключенными.\n"
-                                  "При запуске приложения:");
+    QList<serverhold::Thing> left;
+    for (const serverhold::PutBack &p : back.done)
+        left << p.thing;
+    QString text = QStringLiteral("Предыдущая операция была прервана: ") + serverhold::leftOff(left)
+        + QStringLiteral(".\nПри запуске приложения:");
     bool allBack = true;
     for (const serverhold::PutBack &p : back.done) {
         text += QLatin1Char('\n') + broughtBackLine(p.thing, !p.failure);

@@ -44,23 +44,24 @@ QByteArray holderOf(int fd)
     return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
 }
 
-// For the operations log.
-QString nameOf(Thing thing)
-{
-    switch (thing) {
-    case Thing::Networking:
-        return QStringLiteral("сеть");
-    case Thing::Firebird:
-        return QStringLiteral("СУБД FireBird");
-    case Thing::Melvaris:
-        return QStringLiteral("служба Melvaris");
-    case Thing::Watchdog:
-        return QStringLiteral("контроль службы Melvaris");
-    }
-    return QString();
-}
-
 } // namespace
+
+QString leftOff(const QList<Thing> &things)
+{
+    QStringList parts;
+    if (things.contains(Thing::Networking))
+        parts << QStringLiteral("сеть отключена");
+    const bool firebird = things.contains(Thing::Firebird), melvaris = things.contains(Thing::Melvaris);
+    if (firebird && melvaris)
+        parts << QStringLiteral("СУБД FireBird и служба Melvaris остановлены");
+    else if (firebird)
+        parts << QStringLiteral("СУБД FireBird остановлена");
+    else if (melvaris)
+        parts << QStringLiteral("служба Melvaris остановлена");
+    if (things.contains(Thing::Watchdog))
+        parts << QStringLiteral("контроль службы Melvaris приостановлен");
+    return parts.join(QStringLiteral("; "));
+}
 
 Paths treePaths()
 {
@@ -157,12 +158,12 @@ std::optional<BroughtBack> bringBack(CommandRunner &runner, const Paths &paths)
     if (words.isEmpty())
         return std::nullopt;
 
-    QStringList left;
+    QList<Thing> left;
     for (Thing thing : PutBackOrder) {
         if (words.contains(wordOf(thing)))
-            left << nameOf(thing);
+            left << thing;
     }
-    oplog::add(QStringLiteral("Запуск менеджера: прерванная операция оставила выключенными: ") + left.join(QStringLiteral(", ")));
+    oplog::add(QStringLiteral("Запуск приложения: прерванная операция оставила: ") + leftOff(left));
     Switches switches(runner);
     BroughtBack back;
     for (Thing thing : PutBackOrder) {
@@ -170,7 +171,7 @@ std::optional<BroughtBack> bringBack(CommandRunner &runner, const Paths &paths)
             continue;
         const Command command = Switches::onCommand(thing);
         const Outcome outcome = switches.switchOn(thing);
-        oplog::add(QStringLiteral("Запуск менеджера: команда «") + command.display() +
+        oplog::add(QStringLiteral("Запуск приложения: команда «") + command.display() +
                    (outcome.ok()       ? QStringLiteral("» выполнена")
                         : outcome.started ? QStringLiteral("» завершилась с кодом ") + QString::number(outcome.status)
                                           : QStringLiteral("» не запущена")));

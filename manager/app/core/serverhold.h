@@ -62,6 +62,10 @@ struct BroughtBack {
     QList<PutBack> done;
 };
 
+// What a dead holder left, named as what it is: "сеть отключена; СУБД FireBird и служба
+// Melvaris остановлены; контроль службы Melvaris приостановлен".
+QString leftOff(const QList<Thing> &things);
+
 // The start's part: with the lock free and a record there, everything in it is switched
 // back on, logged, and the record removed. A held lock (a night still running, another
 // manager at work) or no record: nothing is done and nothing is returned.

@@ -103,7 +103,7 @@ std::optional<places::Folder> openOwn(const QString &path, QString *why)
     struct stat st;
     if (folder && (::fstat(folder->fd(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
         if (why)
-            *why = entry + QStringLiteral(": каталог не закрыт от других учетных записей");
+            *why = entry + QStringLiteral(": доступ к каталогу для других учетных записей не закрыт");
         return std::nullopt;
     }
     return folder;

@@ -297,7 +297,8 @@ void verifyKeptCopy(const QString &line, const QString &folder, const QString &s
 {
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("копия оставлена в ") + QRegularExpression::escape(folder) + QLatin1Char('(') + WorkForm +
-                           QStringLiteral(")/") + QRegularExpression::escape(stamp) + QLatin1Char('$'))
+                           QStringLiteral(")/") + QRegularExpression::escape(stamp) +
+                           QStringLiteral(" до следующей автоматической архивации$"))
             .match(line);
     QVERIFY2(m.hasMatch(), qPrintable(line));
     const QString work = folder + m.captured(1);
@@ -733,7 +734,8 @@ private slots:
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("^Автоматическая архивация (") + StampForm +
                                QStringLiteral("): имя \\1\\.tar\\.gz в каталоге для архивов уже занято, архив оставлен в ") +
-                               QRegularExpression::escape(folder + QLatin1Char('/')) + QLatin1Char('(') + WorkForm + QStringLiteral(")$"))
+                               QRegularExpression::escape(folder + QLatin1Char('/')) + QLatin1Char('(') + WorkForm +
+                               QStringLiteral(") до следующей автоматической архивации$"))
                 .match(c.logged.first());
         QVERIFY2(m.hasMatch(), qPrintable(c.logged.first()));
         const QString stamp = m.captured(1);

@@ -89,6 +89,8 @@ const QString Stamp = QStringLiteral("2025.01.14-02.00.01");
 const QString Archive = Stamp + QStringLiteral(".tar.gz");
 const QString Work = QStringLiteral(".keldorn-night.AbCdEfGhIj");
 const QString Probe = QStringLiteral(".keldorn-link.KlMnOpQrSt");
+// What a failed night leaves is removed by the next night: its log line says until when.
+const QString Kept = QStringLiteral(" до следующей автоматической архивации");
 
 struct Run {
     QList<Call> calls;
@@ -377,9 +379,9 @@ place() {
     if [[ -e $DATE_WITH_TIME.tar.gz ]]; then
         rm -rf -- "$DATE_WITH_TIME"
         if [[ -e ../$DATE_WITH_TIME.tar.gz || -L ../$DATE_WITH_TIME.tar.gz ]]; then
-            failed "имя $DATE_WITH_TIME.tar.gz в каталоге для архивов уже занято, архив оставлен в "'/home/backups/'"$WORK"
+            failed "имя $DATE_WITH_TIME.tar.gz в каталоге для архивов уже занято, архив оставлен в "'/home/backups/'"$WORK до следующей автоматической архивации"
         else
-            failed "архив $DATE_WITH_TIME.tar.gz не перемещен в каталог для архивов, он оставлен в "'/home/backups/'"$WORK"
+            failed "архив $DATE_WITH_TIME.tar.gz не перемещен в каталог для архивов, он оставлен в "'/home/backups/'"$WORK до следующей автоматической архивации"
         fi
     elif ! sync -f ..; then
         # A stick is pulled out in the morning: the archive counts once it is on it.
@@ -405,7 +407,8 @@ night() {
     elif ! ownWork; then
         failed "рабочий каталог "'/home/backups/'"$WORK не принадлежит root, базы не сохранены"
     else
-        # Leftovers of nights that failed, never through a link.
+        # Leftovers of nights that failed (their log lines say they are kept until this night),
+        # never through a link.
         find .. -mindepth 1 -maxdepth 1 -name '.keldorn-night.*' -type d "${WHOSE[@]}" ! -samefile . -exec rm -r -- {} + ||
             failed "рабочие каталоги прошлых ночей в каталоге для архивов не удалены"
         if ! mkdir -- "$DATE_WITH_TIME"; then
@@ -435,7 +438,7 @@ night() {
                     place
                 else
                     rm -f -- $DATE_WITH_TIME.tar.gz
-                    failed "архив не упакован, копия оставлена в "'/home/backups/'"$WORK/$DATE_WITH_TIME"
+                    failed "архив не упакован, копия оставлена в "'/home/backups/'"$WORK/$DATE_WITH_TIME до следующей автоматической архивации"
                 fi
             fi
         fi
@@ -513,7 +516,7 @@ exit $FAILED)script";
         // A log line that names the night's folder names it as the administrator chose it.
         const Run failed = runWithStubs(script, QStringLiteral("tar=2"));
         const QByteArray line = logLine(QStringLiteral("архив не упакован, копия оставлена в ") + folder + Work +
-                                        QLatin1Char('/') + Stamp).toUtf8() + '\n';
+                                        QLatin1Char('/') + Stamp + Kept).toUtf8() + '\n';
         QCOMPARE(failed.log, line);
         QCOMPARE(failed.error, line);
         QCOMPARE(failed.status, 1);
@@ -579,7 +582,7 @@ exit $FAILED)script";
         QTest::newRow("night's folder not made")
             << "mkdir=1" << (upToBackups(f) + Cleanup + Tail)
             << QStringList{logLine(QStringLiteral("не удалось создать каталог ") + Stamp + QStringLiteral(", базы не сохранены"))};
-        const QStringList kept = {logLine(QStringLiteral("архив не упакован, копия оставлена в ") + work + QLatin1Char('/') + Stamp)};
+        const QStringList kept = {logLine(QStringLiteral("архив не упакован, копия оставлена в ") + work + QLatin1Char('/') + Stamp + Kept)};
         QTest::newRow("tar fails") << "tar=2" << (upToPacked.mid(0, upToPacked.size() - 1) + QList<Call>{call("rm -f --") << Archive} + Tail)
                                    << kept;
         QTest::newRow("archive not flushed") << "sync archive=5" << (upToPacked + QList<Call>{call("rm -f --") << Archive} + Tail) << kept;
@@ -606,10 +609,10 @@ exit $FAILED)script";
         const QList<Call> notPlaced = upToPacked + Place + QList<Call>{call("rm -rf --") << Stamp} + Tail;
         QTest::newRow("archive's name taken")
             << "taken" << notPlaced
-            << QStringList{logLine(QStringLiteral("имя ") + Archive + QStringLiteral(" в каталоге для архивов уже занято, архив оставлен в ") + work)};
+            << QStringList{logLine(QStringLiteral("имя ") + Archive + QStringLiteral(" в каталоге для архивов уже занято, архив оставлен в ") + work + Kept)};
         QTest::newRow("archive not moved")
             << "mv=1" << notPlaced
-            << QStringList{logLine(QStringLiteral("архив ") + Archive + QStringLiteral(" не перемещен в каталог для архивов, он оставлен в ") + work)};
+            << QStringList{logLine(QStringLiteral("архив ") + Archive + QStringLiteral(" не перемещен в каталог для архивов, он оставлен в ") + work + Kept)};
         QTest::newRow("work folder moved away")
             << "moved=1" << (upToPacked + Place.mid(0, 1) + Tail)
             << QStringList{logLine(QStringLiteral("рабочий каталог ") + work + QStringLiteral(" перенесен из каталога для архивов, архив оставлен в нем"))};

@@ -449,24 +449,33 @@ private slots:
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("box");
-        QTest::addColumn<QString>("logged");
-        const QString head = QStringLiteral("Предыдущая операция была прервана и оставила службы выключенными.\n"
-                                            "При запуске приложения:\n");
+        QTest::addColumn<QString>("logged"); // what the log says the dead operation left
+        const QString head = QStringLiteral("Предыдущая операция была прервана: %1.\nПри запуске приложения:\n");
         const QString log = QStringLiteral("\nПодробности в журнале операций /root/keldorn/settings/logs");
         QTest::newRow("manual backup killed")
             << "networking\nfirebird\n" << QString() << QStringList({"service firebird start", "nmcli networking on"})
-            << "information: " + head + "СУБД FireBird запущена\nсеть включена" + log << "СУБД FireBird, сеть";
+            << "information: " + head.arg("сеть отключена; СУБД FireBird остановлена") + "СУБД FireBird запущена\nсеть включена" + log
+            << "сеть отключена; СУБД FireBird остановлена";
         QTest::newRow("update killed")
             << "watchdog\nmelvaris\nnetworking\n" << QString()
             << QStringList({"/etc/init.d/rc-melvaris-default start", "nmcli networking on"})
-            << "information: " + head + "служба Melvaris запущена\nконтроль службы Melvaris возобновлен\nсеть включена" + log
-            << "служба Melvaris, контроль службы Melvaris, сеть";
+            << "information: " +
+                   head.arg("сеть отключена; служба Melvaris остановлена; контроль службы Melvaris приостановлен") +
+                   "служба Melvaris запущена\nконтроль службы Melvaris возобновлен\nсеть включена" + log
+            << "сеть отключена; служба Melvaris остановлена; контроль службы Melvaris приостановлен";
+        QTest::newRow("everything off")
+            << "networking\nfirebird\nmelvaris\nwatchdog\n" << QString()
+            << QStringList({"service firebird start", "/etc/init.d/rc-melvaris-default start", "nmcli networking on"})
+            << "information: " +
+                   head.arg("сеть отключена; СУБД FireBird и служба Melvaris остановлены; контроль службы Melvaris приостановлен") +
+                   "СУБД FireBird запущена\nслужба Melvaris запущена\nконтроль службы Melvaris возобновлен\nсеть включена" + log
+            << "сеть отключена; СУБД FireBird и служба Melvaris остановлены; контроль службы Melvaris приостановлен";
         QTest::newRow("firebird does not start")
             << "networking\nfirebird\n" << "service firebird start"
             << QStringList({"service firebird start", "nmcli networking on"})
-            << "warning: " + head +
+            << "warning: " + head.arg("сеть отключена; СУБД FireBird остановлена") +
                    "СУБД FireBird не запущена: команда «service firebird start» завершилась с кодом 1. Выполните ее вручную.\n"
-                   "сеть включена" + log << "СУБД FireBird, сеть";
+                   "сеть включена" + log << "сеть отключена; СУБД FireBird остановлена";
     }
     void bringBack()
     {
@@ -492,7 +501,7 @@ private slots:
         QVERIFY2(put.mid(0, calls.size()) == calls, qPrintable(put.join(QStringLiteral(" | "))));
         QCOMPARE(contentOf(Record), QStringLiteral("<none>"));
         QVERIFY(QFileInfo(QStringLiteral("/usr/bin/zq_restart")).isExecutable());
-        QVERIFY2(contentOf(tree::Logs).contains(QStringLiteral("Запуск менеджера: прерванная операция оставила выключенными: ") + logged),
+        QVERIFY2(contentOf(tree::Logs).contains(QStringLiteral("Запуск приложения: прерванная операция оставила: ") + logged),
                  qPrintable(contentOf(tree::Logs)));
         QVERIFY(!lockHeld());
     }
