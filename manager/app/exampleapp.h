@@ -1,5 +1,6 @@
 #pragma once
 #include "backupchoice.h"
+#include "chosenpaths.h"
 #include "commandrunner.h"
 #include "dialogs.h"
 #include "gui.h"
@@ -119,6 +120,7 @@ private:
 
     CommandRunner &runner_;
     std::unique_ptr<Dialogs> ownDialogs_;
+    CheckedDialogs checkedDialogs_; // every path chosen in a dialog is checked there
     Dialogs &dialogs_;
     Switches switches_;
 

@@ -27,7 +27,8 @@ struct UnreadableSetting {
 ExampleApp::ExampleApp(CommandRunner &runner, Dialogs *dialogs)
     : runner_(runner)
     , ownDialogs_(dialogs ? nullptr : std::make_unique<QtDialogs>(this))
-    , dialogs_(dialogs ? *dialogs : *ownDialogs_)
+    , checkedDialogs_(dialogs ? *dialogs : *ownDialogs_)
+    , dialogs_(checkedDialogs_)
     , switches_(runner)
 {
     // The prompt waits only for what it shows: the hidden window's place and size, on which

@@ -23,3 +23,7 @@ keldorn_hosttest(test_reliability_stick reliability/test_stick_pulled.cpp HOST_O
   ROWS operationsLogKeepsTheSystemsText "pulledOut:log export" "pulledOut:backup"
   TIMEOUT 600)
 target_compile_options(test_reliability_stick PRIVATE -UQT_NO_CAST_FROM_ASCII)
+# A path chosen in a dialog whose name is not text (not UTF-8), with an account's twin link
+# under the name its text encodes back to.
+keldorn_hosttest(test_reliability_names reliability/test_names.cpp HOST_OPTIONS --account TIMEOUT 600)
+target_compile_options(test_reliability_names PRIVATE -UQT_NO_CAST_FROM_ASCII)
