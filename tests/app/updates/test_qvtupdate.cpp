@@ -507,14 +507,7 @@ private slots:
         QVERIFY(files::replace(tree::DbAddress, QStringLiteral("/var/bases/qvt3/")));
 
         QCOMPARE(text(d.last().text), text(Success));
-        const auto owner = [](const char *path) {
-            SystemRunner r;
-            return QString::fromUtf8(
-                       r.capture({QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%U:%G %a"),
-                                                           QString::fromLatin1(path)}})
-                           .output)
-                .trimmed();
-        };
+        const auto owner = [](const char *path) { return ownerOf(QString::fromLatin1(path)); };
         QCOMPARE(owner("/var/bases/qvt3/NEW.FDB"), QStringLiteral("firebird:firebird 644"));
         QCOMPARE(owner("/var/bases/qvt3/BLOB.FDB"), QStringLiteral("firebird:firebird 640")); // cp's mode, the umask's
         QCOMPARE(owner("/var/bases/qvt3/BIN.FDB"), QStringLiteral("firebird:firebird 660"));
@@ -586,13 +579,6 @@ private slots:
         choose(*w, d, archive);
         start(*w, d);
         QCOMPARE(text(d.last().text), text(Success));
-        const auto ownerOf = [](const QString &path) {
-            SystemRunner r;
-            return QString::fromUtf8(
-                       r.capture({QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%U:%G %a"), path}})
-                           .output)
-                .trimmed();
-        };
         const QString found = ownerOf(file);
         const QString made = ownerOf(QStringLiteral("/var/bases/qvt3/NEW.FDB"));
         host::sh(QStringLiteral("rm -rf /var/bases/qvt3/EVIL.FDB /var/bases/qvt3/shared.FDB /var/bases/qvt3/NEW.FDB "

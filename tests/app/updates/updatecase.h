@@ -53,6 +53,15 @@ inline void lay(const QString &path, const QByteArray &bytes, QFile::Permissions
         QVERIFY(QFile::setPermissions(path, mode));
 }
 
+// "owner:group mode" of an entry, as stat shows them.
+inline QString ownerOf(const QString &path)
+{
+    SystemRunner r;
+    return QString::fromUtf8(
+               r.capture({QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%U:%G %a"), path}}).output)
+        .trimmed();
+}
+
 inline QString readText(const QString &path)
 {
     return QString::fromUtf8(host::read(path));
