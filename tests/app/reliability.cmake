@@ -2,8 +2,8 @@
 # hostile values and injected faults, in one suite (reliability/test_reliability.cpp).
 # gbak-spy.sh keeps what gbak got on its standard input, host.sh gives tar a switch to fail.
 keldorn_hosttest(test_reliability reliability/test_reliability.cpp
-  HOST_OPTIONS --setup ${CMAKE_SOURCE_DIR}/tests/support/gbak-spy.sh
-               --setup ${CMAKE_CURRENT_SOURCE_DIR}/reliability/host.sh
+  HOST_OPTIONS --setup "${CMAKE_SOURCE_DIR}/tests/support/gbak-spy.sh"
+               --setup "${CMAKE_CURRENT_SOURCE_DIR}/reliability/host.sh"
   TIMEOUT 1500)
 target_compile_options(test_reliability PRIVATE -UQT_NO_CAST_FROM_ASCII)
 
