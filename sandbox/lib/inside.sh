@@ -40,7 +40,7 @@ no_firebird= firebird_stopped= dist_firebird=
 no_bases= no_doc=
 no_melvaris= melvaris_stopped=
 ping_fails= networking_off= zq_log= gedit_wait= account=
-stick= stick_size= stick_kib=65536 full_var_tmp=
+stick= stick_size= stick_kib=65536 full_var_tmp= fresh_tmp=
 deb=${KELHOST_DEB-}
 x= host_display= screen=1920x1080 save_calls=
 fails=() setups=() keeps=()
@@ -68,6 +68,7 @@ while (($#)); do
         --stick) stick=1 ;;
         --stick-size) need_arg "$@"; stick=1; stick_size=$2; shift ;;
         --full-var-tmp) full_var_tmp=1 ;;
+        --fresh-tmp) fresh_tmp=1 ;;
         --fail) need_arg "$@"; fails+=("$2"); shift ;;
         --deb) need_arg "$@"; deb=$2; shift ;;
         --no-deb) deb= ;;
@@ -162,8 +163,20 @@ for o in "${overlaid[@]}"; do
         -o "lowerdir=$o,upperdir=$state$o/upper,workdir=$state$o/work" "$o" ||
         die "cannot overlay $o"
 done
+# /tmp and /var/tmp of the host's own (--fresh-tmp), empty where the overlays would show what
+# the real machine does there meanwhile; the small /var/tmp of --full-var-tmp, filled once the
+# host is laid. Mounted before the kept folders are put in place, so that those below them
+# stay reachable at their paths: a build tree under /tmp or /var/tmp keeps its programs.
+if [[ -n $fresh_tmp ]]; then
+    mount -t tmpfs -o mode=1777 kelhost-tmp /tmp || die "cannot mount a fresh /tmp"
+    [[ -n $full_var_tmp ]] || mount -t tmpfs -o mode=1777 kelhost-var-tmp /var/tmp || die "cannot mount a fresh /var/tmp"
+fi
+if [[ -n $full_var_tmp ]]; then
+    mount -t tmpfs -o mode=1777,nosuid,nodev,size=256k kelhost-var-tmp /var/tmp || die "cannot mount /var/tmp"
+fi
 for n in "${!kept[@]}"; do
-    mount --bind -- "$state/keep/$n" "${kept[n]}" || die "cannot keep ${kept[n]}"
+    # On a fresh tmpfs the place is made first (root's, 0755, as far as it is missing).
+    mkdir -p -- "${kept[n]}" && mount --bind -- "$state/keep/$n" "${kept[n]}" || die "cannot keep ${kept[n]}"
 done
 if [[ -n $host_display ]]; then
     mkdir -p /tmp/.X11-unix && mount --bind "$state/x11" /tmp/.X11-unix || die "cannot keep the display"
@@ -375,11 +388,9 @@ if [[ -n $x ]]; then
     xdpyinfo > /dev/null 2>&1 || { cat /var/log/kelhost/Xvfb.log >&2; die "Xvfb did not start"; }
 fi
 
-# /var/tmp on a small file system filled to the last block: no write there gets a byte
-# through, root's neither (tmpfs keeps no reserve).
+# /var/tmp's small file system filled to the last block: no write there gets a byte through,
+# root's neither (tmpfs keeps no reserve).
 if [[ -n $full_var_tmp ]]; then
-    mount -t tmpfs -o mode=1777,nosuid,nodev,size=256k kelhost-var-tmp /var/tmp ||
-        die "cannot mount /var/tmp"
     cat /dev/zero > /var/tmp/.kelhost-full 2>/dev/null
 fi
 

@@ -2,15 +2,16 @@
 # hostile values and injected faults, in one suite (reliability/test_reliability.cpp).
 # gbak-spy.sh keeps what gbak got on its standard input, host.sh gives tar a switch to fail.
 keldorn_hosttest(test_reliability reliability/test_reliability.cpp
-  HOST_OPTIONS --setup ${CMAKE_SOURCE_DIR}/tests/support/gbak-spy.sh
-               --setup ${CMAKE_CURRENT_SOURCE_DIR}/reliability/host.sh
+  HOST_OPTIONS --setup "${CMAKE_SOURCE_DIR}/tests/support/gbak-spy.sh"
+               --setup "${CMAKE_CURRENT_SOURCE_DIR}/reliability/host.sh"
   TIMEOUT 1500)
 target_compile_options(test_reliability PRIVATE -UQT_NO_CAST_FROM_ASCII)
 
 # Its second axis: the state of each place, when another account controls it (--account), on
 # the disks an administrator uses.
-# --stick: a real exFAT stick of the teacher's (exfat-fuse on a loop device).
-keldorn_hosttest(test_reliability_places reliability/test_places.cpp HOST_OPTIONS --account --stick
+# --stick: a real exFAT stick of the teacher's (exfat-fuse on a loop device). --fresh-tmp: what
+# a row finds in /var/tmp afterwards is the host's alone, not what the machine did there meanwhile.
+keldorn_hosttest(test_reliability_places reliability/test_places.cpp HOST_OPTIONS --account --stick --fresh-tmp
   TIMEOUT 1800)
 set_tests_properties(test_reliability_places PROPERTIES
   ENVIRONMENT "${KELHOST_ENV};SWAPPER=$<TARGET_FILE:swapper>")

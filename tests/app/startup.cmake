@@ -21,8 +21,8 @@ add_executable(wm_delete startup/wm_delete.c)
 target_include_directories(wm_delete PRIVATE ${X11_INCLUDE_DIR})
 target_link_libraries(wm_delete PRIVATE ${X11_LIBRARIES})
 add_test(NAME keldorn_window
-  COMMAND ${KELHOST} --x --deb ${KELDORN_DEB} --keep ${TEST_OUTPUT_DIR}
-          -- ${CMAKE_CURRENT_SOURCE_DIR}/startup/window.sh $<TARGET_FILE:wm_delete> ${TEST_OUTPUT_DIR})
+  COMMAND "${KELHOST}" --x --deb "${KELDORN_DEB}" --keep "${TEST_OUTPUT_DIR}"
+          -- "${CMAKE_CURRENT_SOURCE_DIR}/startup/window.sh" "$<TARGET_FILE:wm_delete>" "${TEST_OUTPUT_DIR}")
 set_tests_properties(keldorn_window PROPERTIES
   TIMEOUT 300 LABELS host ENVIRONMENT "${KELHOST_ENV}")
 

@@ -10,7 +10,8 @@ DB=/var/bases/qvt3
 echo 'mkdir -p /root/keldorn/settings; printf pw > /root/keldorn/settings/admin_password
 export FROM_SETUP=yes' > "$scratch/setup.sh"
 
-# options | check inside the host (bash)
+# options | check inside the host (bash). The options are split at blanks; @scratch@ stands
+# for the scratch folder, whose path may hold blanks of its own.
 cases=(
     "|[[ \$(head -c5 /etc/astra_version) == 1.8.2 ]] && grep -qx LANG=C.UTF-8 /etc/default/locale && [[ \$LANG == C.UTF-8 ]]"
     "|[[ \$(/opt/firebird/bin/firebird -z) == LI-V3.0.11.33637* ]] && systemctl is-active --quiet firebird"
@@ -36,7 +37,7 @@ cases=(
     "--account|[[ \$(stat -c %U:%G:%a /home/teacher) == teacher:teacher:755 && \$(/usr/lib/kelhost/as teacher id -u) == 1500 ]] && ! /usr/lib/kelhost/as teacher cat /root/keldorn/settings/db_password"
     "|[[ ! -e /tmp/firebird ]]"
     "|! id teacher && [[ \$(/usr/lib/kelhost/as firebird id -un) == firebird ]]"
-    "--setup $scratch/setup.sh|[[ \$(cat /root/keldorn/settings/admin_password) == pw && \$FROM_SETUP == yes ]]"
+    "--setup @scratch@/setup.sh|[[ \$(cat /root/keldorn/settings/admin_password) == pw && \$FROM_SETUP == yes ]]"
     "--x --screen 1024x768|xdpyinfo | grep -q 'dimensions: *1024x768 pixels'"
     "--x|xdpyinfo | grep -q 'dimensions: *1920x1080 pixels'"
     "|head -c1 /dev/zero > /var/tmp/r && [[ -s /var/tmp/r && -z \${KELHOST_STICK-} ]] && ! mountpoint -q /media"
@@ -46,13 +47,41 @@ for c in "${cases[@]}"; do
     opts=${c%%|*}
     test=${c#*|}
     read -r -a words <<< "$opts"
+    words=("${words[@]//@scratch@/"$scratch"}")
     out=$("$KELHOST" "${words[@]}" -- bash -c "$test" 2>&1) || fail "[$opts] $test: $out"
 done
 
+# --fresh-tmp and --full-var-tmp keep the kept folders below /tmp and /var/tmp at their places,
+# wherever the checkout lies: a host inside a host whose /tmp and /var/tmp hold a machine's
+# entries and kept folders with blanks in their names. Each failed check prints its name.
+cat > "$scratch/nested.sh" << 'EOF_NESTED'
+kelhost=$1
+a="/tmp/kept a/in" b="/var/tmp/kept b"
+mkdir -p "$a" "$b" /tmp/machine /var/tmp/machine && echo a > "$a/f" && echo b > "$b/f" || exit 1
+cd "$a"
+"$kelhost" --no-bases --fresh-tmp --keep "$a" --keep "$b" -- bash -c '
+    [[ $(stat -f -c %T /tmp /var/tmp | tr "\n" " ") == "tmpfs tmpfs " ]] || echo "fresh: not tmpfs"
+    [[ $(stat -c %a /tmp /var/tmp | tr "\n" " ") == "1777 1777 " ]] || echo "fresh: modes"
+    [[ ! -e /tmp/machine && ! -e /var/tmp/machine ]] || echo "fresh: the machine'"'"'s entries show"
+    [[ $PWD == "$1" && $(cat f) == a && $(cat "$2/f") == b ]] || echo "fresh: kept folders or working folder lost"
+    echo c > "$2/g"' fresh "$a" "$b"
+[[ $(cat "$b/g" 2>/dev/null) == c ]] || echo "fresh: a write into a kept folder did not go through"
+cd /tmp/machine
+"$kelhost" --no-bases --fresh-tmp -- bash -c '[[ $PWD == / ]] || echo "fresh: working folder not kept, yet not /"'
+"$kelhost" --no-bases --full-var-tmp --keep "$b" -- bash -c '
+    ! head -c1 /dev/zero 2> /dev/null > /var/tmp/r || echo "full: /var/tmp has room"
+    [[ -e /tmp/machine && ! -e /var/tmp/machine && $PWD == /tmp/machine ]] || echo "full: /tmp or /var/tmp not as before"
+    [[ $(cat "$1/f") == b ]] && echo d > "$1/h" || echo "full: kept folder lost"' full "$b"
+[[ $(cat "$b/h" 2>/dev/null) == d ]] || echo "full: a write into a kept folder did not go through"
+EOF_NESTED
+out=$("$KELHOST" --no-bases -- bash "$scratch/nested.sh" "$KELHOST" 2>&1)
+check "fresh and full /tmp, /var/tmp: $out" test $? = 0 -a -z "$out"
+
 # Refusals of the host itself: status 125, nothing run.
-for bad in "--no-such-option" "--screen big" "--deb $scratch/none.deb" "--setup $scratch/none.sh" \
+for bad in "--no-such-option" "--screen big" "--deb @scratch@/none.deb" "--setup @scratch@/none.sh" \
     "--stick" "--account --stick-size 100" "--account --stick-size 1G"; do
     read -r -a words <<< "$bad"
+    words=("${words[@]//@scratch@/"$scratch"}")
     "$KELHOST" "${words[@]}" -- touch "$scratch/ran" 2>/dev/null
     check "[$bad] refused with 125" test $? = 125
     check "[$bad] command not run" test ! -e "$scratch/ran"

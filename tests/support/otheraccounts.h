@@ -104,13 +104,34 @@ private:
     QMap<QString, QString> entries_;
 };
 
+// A program of the build tree for another account to run: its copy in the host, root's and
+// 0755 in a folder of root's, made once. The tree itself may be out of that account's reach
+// (below root's home, 0700) or hidden by what a test mounts over /tmp or /var/tmp. Empty when
+// the copy could not be made.
+inline QString forAccounts(const QString &program)
+{
+    const QString dir = QStringLiteral("/usr/lib/kelhost/tests");
+    const QString copy = dir + QLatin1Char('/') + QFileInfo(program).fileName();
+    if (QFileInfo(copy).isExecutable())
+        return copy;
+    if (!QDir().mkpath(dir) || ::chmod(dir.toUtf8().constData(), 0755) != 0 || !QFile::copy(program, copy)
+        || ::chmod(copy.toUtf8().constData(), 0755) != 0) {
+        qWarning("cannot copy %s to %s", qPrintable(program), qPrintable(copy));
+        return QString();
+    }
+    return copy;
+}
+
 // The swapper (tests/support/swapper.c) as another account, racing an operation in `dir`.
 class Racer {
 public:
     Racer(const QString &swapper, const QString &user, const QString &dir, const QString &prefix, const QString &target)
     {
+        const QString program = forAccounts(swapper);
+        if (program.isEmpty())
+            return;
         proc_.setProgram(QStringLiteral("/usr/lib/kelhost/as"));
-        proc_.setArguments({user, swapper, dir, prefix, target});
+        proc_.setArguments({user, program, dir, prefix, target});
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.start();
         started_ = proc_.waitForStarted() && proc_.waitForReadyRead(10000)

@@ -107,7 +107,7 @@ QSet<QString> paths()
     const Outcome o = bash(QStringLiteral(
         "find /tmp /var/tmp /var/bases /home /run /opt/firebird /root/keldorn /root/decoy /root/private \\( "
         "-path /tmp/firebird -o -path /tmp/unpacked -o -path /run/kelhost -o -path /run/autobackup-test "
-        "-o -path /root/keldorn/settings/logs -o -path /root/keldorn/settings/operation_lock -o -path /run/autobackup-build -o -path \"$1\" \\) -prune -o -print0 2> /dev/null; find /root -maxdepth 1 -print0"),
+        "-o -path /root/keldorn/settings/logs -o -path /root/keldorn/settings/operation_lock -o -path \"$1\" \\) -prune -o -print0 2> /dev/null; find /root -maxdepth 1 -print0"),
         {BuildTree});
     QSet<QString> out;
     for (const QByteArray &p : o.output.split('\0'))
@@ -383,18 +383,11 @@ private slots:
     {
         QVERIFY2(host::inside(), "runs only inside the sandbox host");
         QVERIFY2(QFileInfo(accounts::TeacherHome).isDir(), "the host runs with --account");
-        // The host's /tmp and /var/tmp would show what the machine under it does there: fresh
-        // ones, so that all that appears in them is the host's. A build tree below /tmp (the
-        // test and its swapper run from it) is bound into the fresh /tmp at its place, and left
-        // out of what a night may not touch.
-        sh(QStringLiteral("mount -t tmpfs -o mode=1777 host-var-tmp /var/tmp"));
-        if (BuildTree.startsWith(QStringLiteral("/tmp/")))
-            sh(QStringLiteral("mkdir -p /run/autobackup-build && mount --bind '%1' /run/autobackup-build && "
-                              "mount -t tmpfs -o mode=1777 host-tmp /tmp && mkdir -p '%1' && "
-                              "mount --bind /run/autobackup-build '%1'")
-                   .arg(BuildTree));
-        else
-            sh(QStringLiteral("mount -t tmpfs -o mode=1777 host-tmp /tmp"));
+        // The overlaid /tmp and /var/tmp would show what the machine under the host does there:
+        // fresh ones, so that all that appears in them is the host's. A build tree below them
+        // stays in place, left out of what a night may not touch.
+        QVERIFY2(host::sh(QStringLiteral("[ \"$(stat -f -c %T /tmp /var/tmp | sort -u)\" = tmpfs ]")) == 0,
+                 "the host runs with --fresh-tmp");
         // gbak needs a UTF-8 locale for a Cyrillic path or password; a configured server has one.
         QVERIFY(cronEnvironment().contains(QStringLiteral("LANG=C.UTF-8")));
         QVERIFY(QFileInfo(tree::AutoScript).isExecutable());

@@ -607,6 +607,7 @@ private slots:
     {
         QVERIFY2(host::inside(), "runs only inside the sandbox host");
         QVERIFY2(QFileInfo::exists("/home/teacher"), "the host needs --account");
+        QVERIFY2(sh("[ \"$(stat -f -c %T /tmp /var/tmp | sort -u)\" = tmpfs ]") == 0, "the host needs --fresh-tmp");
         QVERIFY2(QFileInfo(qEnvironmentVariable("SWAPPER")).isExecutable(), "SWAPPER names the swapper");
         QVERIFY(QDir().mkpath(Fbk));
         for (const char *n : Names)
