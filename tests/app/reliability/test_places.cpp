@@ -242,11 +242,25 @@ class TestPlaces : public QObject {
         return QString::fromUtf8(o.output).simplified();
     }
 
+    // The files below `roots` that `user` can read and that hold `text`, a path a line. Each
+    // root is searched on its own file system only: the folders the host keeps from the real
+    // machine (the checkout, whose sources name the secrets) are mounts of their own below them.
+    static QString holding(const QString &user, const QString &text, const QStringList &roots)
+    {
+        QStringList args {user, "bash", "-c",
+                          "find \"$@\" -xdev -type f -readable -print0 2>/dev/null | xargs -0r grep -lsF -e \"$0\" --", text};
+        return QString::fromUtf8(SystemRunner().capture({"/usr/lib/kelhost/as", args + roots}).output).trimmed();
+    }
+    static QStringList teachersPlaces()
+    {
+        return {"/home", "/media", qEnvironmentVariable("KELHOST_STICK"), "/tmp", "/var/tmp"};
+    }
+
     // No file the teacher can read holds the secret row.
     static void secretKept()
     {
-        QCOMPARE(accounts::as(accounts::Teacher, "! grep -rlsF -- '" + SecretRow + "' /home /media /tmp /var/tmp"), 0);
-        QCOMPARE(sh("! grep -rlsF -- '" + SecretRow + "' /var/bases"), 0); // nor in a live database
+        QCOMPARE(holding(accounts::Teacher, SecretRow, teachersPlaces()), QString());
+        QCOMPARE(holding("root", SecretRow, {"/var/bases"}), QString()); // nor in a live database
     }
 
     bool successShown(const QString &success) const
@@ -675,7 +689,7 @@ private slots:
         for (const char *secret : {"/root/keldorn/settings/db_password", "/root/keldorn/settings/admin_password",
                                       "/root/keldorn/auto/backup.sh", "/root/decoy/secret"})
             QVERIFY2(!accounts::readableBy(accounts::Teacher, secret), qPrintable(secret));
-        QCOMPARE(accounts::as(accounts::Teacher, "! grep -rlsF -- " + Password + " /home /media /tmp /var/tmp /var/bases"), 0);
+        QCOMPARE(holding(accounts::Teacher, Password, teachersPlaces() << "/var/bases"), QString());
         secretKept();
         QCOMPARE(fixture::entries("/var/tmp"), varTmp);
         QCOMPARE(d.missing, 0);
