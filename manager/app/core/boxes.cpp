@@ -96,6 +96,15 @@ QString noAccount(const QString &which, const QString &again)
         + QStringLiteral(". Службы не останавливались.");
 }
 
+// The databases' folder reached through a link that another account could have put there.
+QString unreachedFolder(const std::optional<QString> &why)
+{
+    if (!why)
+        return QString();
+    return QStringLiteral("\nКаталог баз данных недоступен: ") + *why
+        + QStringLiteral(".\nПроверьте этот каталог, затем повторите операцию.");
+}
+
 // What to do about database files that gbak's account may not read and write: they are the
 // group firebird's, as the restore leaves them.
 QString openToGbak(const QStringList &files)
@@ -140,7 +149,8 @@ Box of(const manualbackup::Report &r)
         }
         return Box::warning((r.saved.isEmpty() ? notDone : QStringLiteral("Архивация баз данных выполнена с ошибками!\n"))
                             + QStringLiteral("Не созданы копии баз данных: ") + databasesOf(r.notSaved)
-                            + openToGbak(closed) + QLatin1Char('\n') + seeLog() + notBack(r.notBack));
+                            + unreachedFolder(r.unreached) + openToGbak(closed) + QLatin1Char('\n') + seeLog()
+                            + notBack(r.notBack));
     }
     if (r.saved.isEmpty()) {
         QString where = QStringLiteral("Файлы выбранных баз данных не найдены в каталоге «") + r.databaseFolder
@@ -182,9 +192,14 @@ Box of(const restore::Report &r)
                             + notBack(r.notBack));
     }
     if (!r.notRestored.isEmpty()) {
+        std::optional<QString> unreached;
+        for (const restore::NotRestored &n : r.notRestored) {
+            if (n.reason == restore::NotRestored::Reason::FolderUnavailable && !unreached)
+                unreached = n.why;
+        }
         return Box::warning((r.restored.isEmpty() ? notDone : QStringLiteral("Восстановление баз данных выполнено с ошибками!\n"))
                             + QStringLiteral("Не восстановлены (оставлены без изменений): ") + databasesOf(r.notRestored)
-                            + QLatin1Char('\n') + seeLog() + notBack(r.notBack));
+                            + unreachedFolder(unreached) + QLatin1Char('\n') + seeLog() + notBack(r.notBack));
     }
     if (r.notBack.any())
         return Box::warning(success + notBack(r.notBack));

@@ -158,6 +158,8 @@ Report run(CommandRunner &runner, const QString &target, const QStringList &chos
             : unreached;
         std::optional<NotSaved> failed = why ? NotSaved {firebird::databaseFileName(x), Outcome(), *why, QString()}
                                              : saveInto(runner, place->folder, *gbak, settings->password, database, x);
+        if (!bases)
+            report.unreached = unreached;
         if (failed && forGbak)
             failed->closedToGbak = database;
         if (!failed) {

@@ -37,6 +37,7 @@ struct Report {
     QStringList notFound;             // the paths of chosen databases that are not there
     QList<NotSaved> notSaved;         // chosen databases that gbak did not save
     std::optional<QString> notPlaced; // the copies did not reach the chosen disk: why
+    std::optional<QString> unreached; // the databases' folder could not be reached without a link: why
     QString when;                     // the time of the backup as it is recorded (%Y.%m.%d %H:%M)
     std::optional<QString> journal;   // journal/backup after its new line, to be shown
     NotBack notBack;

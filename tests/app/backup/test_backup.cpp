@@ -146,6 +146,33 @@ private slots:
         QVERIFY(w->centralwidget->isEnabled());
     }
 
+    // Where firebird owns /var/bases, it may turn qvt3 into a link to a folder of root's: no
+    // database is read through it, and the warning names the folder.
+    void databaseFolderALink()
+    {
+        const host::Change laid(QStringLiteral("mv /var/bases/qvt3 /var/bases/qvt3.real && chown firebird:firebird /var/bases && "
+                                               "mkdir -m 700 /root/private && cp -a /var/bases/qvt3.real/*.FDB /root/private/ && "
+                                               "chown root:root /root/private/*.FDB && "
+                                               "/usr/lib/kelhost/as firebird ln -s /root/private /var/bases/qvt3"),
+                                QStringLiteral("rm -f /var/bases/qvt3 && rm -rf /root/private && "
+                                               "mv /var/bases/qvt3.real /var/bases/qvt3 && chown root:root /var/bases"));
+        QVERIFY(laid.made());
+        QCOMPARE(host::sh(QStringLiteral("rm -rf /home/target && mkdir -p /home/target")), 0);
+        ScriptedDialogs d;
+        auto w = fixture::loggedIn(runner, d);
+        d.then(QStringLiteral("/home/target"));
+        const int from = host::calls().size();
+        click(*w, {"all"});
+        QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
+        QCOMPARE(text(d.transcript().last()),
+                 text(QStringLiteral("warning: Архивация баз данных не выполнена!\nНе созданы копии баз данных: BASE.FDB, "
+                                     "BLOB.FDB, BIN.FDB, DOC.FDB\nКаталог баз данных недоступен: /var/bases/qvt3: "
+                                     "символическая ссылка в каталоге, который может изменить другая учетная запись.\n"
+                                     "Проверьте этот каталог, затем повторите операцию.\n") + SeeLog));
+        QCOMPARE(backupcase::steps(from), Switched + SwitchedBack);
+        QCOMPARE(fixture::entries(QStringLiteral("/home/target")), QStringList());
+    }
+
     void choices_data()
     {
         QTest::addColumn<QStringList>("boxes");

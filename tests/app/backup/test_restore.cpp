@@ -454,7 +454,10 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QStringList>("logged");
         QTest::newRow("a backup found")
-            << QStringList {"BASE.FBK=BASE-a"} << failed(QStringLiteral("BASE.FDB"), true)
+            << QStringList {"BASE.FBK=BASE-a"}
+            << failed(QStringLiteral("BASE.FDB\nКаталог баз данных недоступен: /var/bases/qvt3: символическая ссылка в "
+                                     "каталоге, который может изменить другая учетная запись.\nПроверьте этот каталог, "
+                                     "затем повторите операцию."), true)
             << QStringList {"Ошибка восстановления BASE.FDB: каталог базы данных недоступен: /var/bases/qvt3: символическая "
                             "ссылка в каталоге, который может изменить другая учетная запись; база данных оставлена без изменений"};
         QTest::newRow("nothing found") << QStringList {} << NotFound << QStringList {};
