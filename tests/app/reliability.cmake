@@ -28,3 +28,11 @@ target_compile_options(test_reliability_stick PRIVATE -UQT_NO_CAST_FROM_ASCII)
 # under the name its text encodes back to.
 keldorn_hosttest(test_reliability_names reliability/test_names.cpp HOST_OPTIONS --account TIMEOUT 600)
 target_compile_options(test_reliability_names PRIVATE -UQT_NO_CAST_FROM_ASCII)
+
+# gbak attacked while it runs by a process of the account firebird (intruder.c, run as that
+# account): the manual backup, the restore and the real nightly script.
+add_executable(intruder reliability/intruder.c)
+keldorn_hosttest(test_gbak_reach reliability/test_gbak_reach.cpp)
+target_compile_definitions(test_gbak_reach PRIVATE INTRUDER="$<TARGET_FILE:intruder>")
+add_dependencies(test_gbak_reach intruder)
+target_compile_options(test_gbak_reach PRIVATE -UQT_NO_CAST_FROM_ASCII)
