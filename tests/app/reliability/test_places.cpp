@@ -124,11 +124,12 @@ enum State {
     HardLinks,      // the accounts' hard links: a teacher's file among the databases, private files in an earlier copy
     FirebirdsDisk,  // the database folder is the top of a file system that firebird owns
     StopSaysDone,   // service firebird stop ends with 0, yet Firebird still runs
+    RacingPrivate,  // a swapper as firebird, turning each private folder of the restore's into such a link
 };
 const char *const StateNames[] = {"planted links", "racing swap", "account's entries", "firebird stop fails",
                                   "full target disk", "full settings disk", "USB stick", "full /var/tmp",
                                   "named pipes", "links to root's secrets", "hard links", "firebird's own disk",
-                                  "firebird stop says done but it runs"};
+                                  "firebird stop says done but it runs", "racing swap of gbak's folder"};
 
 // Only root may read these: a database and its backup, each holding a row no account may see.
 const QString Private = "/root/private/";
@@ -409,6 +410,12 @@ class TestPlaces : public QObject {
                                                       "BASE.FDB", DecoyFile);
             QVERIFY(racer->started());
             break;
+        case RacingPrivate:
+            // Root's folder in place of the one root made for gbak, before or after root opened it.
+            racer = std::make_unique<accounts::Racer>(qEnvironmentVariable("SWAPPER"), accounts::Firebird, Bases,
+                                                      ".keldorn-restore.", Decoy);
+            QVERIFY(racer->started());
+            break;
         case AccountEntries:
             // The account's links to root's secrets, under the names of the backups.
             QCOMPARE(accounts::as(accounts::Teacher, QString("cd '%1' && rm BASE.FBK BLOB.FBK && "
@@ -466,10 +473,13 @@ class TestPlaces : public QObject {
         const bool success = d.last().kind == "information";
         if (d.last().text.startsWith("Восстановление баз данных не выполнено!"))
             QCOMPARE(bases(), live);
-        // Nothing of the restore's fresh names is left.
+        // Nothing of the restore's fresh names is left, but what a racer moved or planted.
         for (const QString &dir : {QString("/var/bases"), Bases}) {
-            for (const QString &e : fixture::entries(dir))
-                QVERIFY2(!e.contains(".keldorn-"), qPrintable(e));
+            for (const QString &e : fixture::entries(dir)) {
+                const bool racers = state == RacingPrivate
+                    && (e.endsWith(".swapped") || QFileInfo(dir + "/" + e).isSymLink());
+                QVERIFY2(!e.contains(".keldorn-") || racers, qPrintable(e));
+            }
         }
 
         switch (state) {
@@ -480,6 +490,17 @@ class TestPlaces : public QObject {
             break;
         case Racing:
             QVERIFY2(!swapped.isEmpty(), "the racer never saw the database");
+            break;
+        case RacingPrivate:
+            // Each database the racer took the folder of is left as it was (checked above when
+            // none was restored); gbak, which may not write into root's folder, wrote nothing
+            // there, and root's folder is root's as it was (the snapshot of root's places).
+            QVERIFY2(!swapped.isEmpty(), "the racer never saw gbak's folder");
+            for (const char *n : Names) {
+                if (host::read(Bases + n + ".FDB") == each[n])
+                    continue;
+                QVERIFY2(!d.last().text.contains(QString(n) + ".FDB"), qPrintable(d.last().text));
+            }
             break;
         case AccountEntries:
             // Not backups at all: those two fail and stay as they were, the other two are restored.
@@ -660,8 +681,8 @@ private slots:
         QTest::addColumn<int>("state");
         const QList<QPair<Path, QList<State>>> rows = {
             {Backup, {Planted, Racing, TargetFull, SettingsFull, OnStick, VarTmpFull, Pipes, SecretLinks}},
-            {Restore, {Planted, Racing, AccountEntries, StopFails, StopSaysDone, SettingsFull, OnStick, Pipes, SecretLinks, HardLinks,
-                       FirebirdsDisk}},
+            {Restore, {Planted, Racing, RacingPrivate, AccountEntries, StopFails, StopSaysDone, SettingsFull, OnStick, Pipes,
+                       SecretLinks, HardLinks, FirebirdsDisk}},
             {Logs, {Planted, Racing, AccountEntries, TargetFull, OnStick, HardLinks}},
         };
         for (const auto &[path, states] : rows) {
