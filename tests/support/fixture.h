@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -37,6 +38,25 @@ inline std::unique_ptr<ExampleApp> loggedIn(CommandRunner &runner, ScriptedDialo
         dialogs.shown.clear();
     }
     return w;
+}
+
+// One operation in a process of its own (for a test that kills it half-way or runs it beside
+// the night): logs in, lets `act` start the operation through the window as the administrator
+// would, and prints every box and question it showed, one per line. 1 if the start-up ended
+// the program.
+inline int operationInChild(const std::function<void(ExampleApp &, ScriptedDialogs &)> &act)
+{
+    ScriptedDialogs d;
+    SystemRunner runner;
+    try {
+        auto w = loggedIn(runner, d, true);
+        act(*w, d);
+    } catch (const ProgramEnd &end) {
+        std::printf("start-up ended: %d\n", end.status);
+        return 1;
+    }
+    std::printf("%s\n", d.transcript().join(QLatin1Char('\n')).toUtf8().constData());
+    return 0;
 }
 
 // The names in a folder, hidden ones too, sorted.

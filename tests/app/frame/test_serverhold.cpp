@@ -734,25 +734,17 @@ private slots:
 // would run it; prints what it showed.
 static int operation(const QString &what, const QString &folder)
 {
-    ScriptedDialogs d;
-    SystemRunner runner;
-    try {
-        auto w = fixture::loggedIn(runner, d, true);
+    return fixture::operationInChild([&](ExampleApp &w, ScriptedDialogs &d) {
         if (what == QLatin1String("backup")) {
-            backUpAll(*w, d, folder);
+            backUpAll(w, d, folder);
         } else if (what == QLatin1String("edit")) {
             d.then(QStringLiteral("yes"));
-            QTest::mouseClick(w->BtnEditZQ, Qt::LeftButton);
+            QTest::mouseClick(w.BtnEditZQ, Qt::LeftButton);
         } else {
             d.then(folder);
-            QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
+            QTest::mouseClick(w.BtnRestoreBackup, Qt::LeftButton);
         }
-    } catch (const ProgramEnd &end) {
-        std::printf("start-up ended: %d\n", end.status);
-        return 1;
-    }
-    std::printf("%s\n", d.transcript().join(QLatin1Char('\n')).toUtf8().constData());
-    return 0;
+    });
 }
 
 int main(int argc, char *argv[])

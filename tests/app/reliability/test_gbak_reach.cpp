@@ -490,23 +490,15 @@ private slots:
 // runs it; prints what it showed.
 static int operation(const QString &what, const QString &folder)
 {
-    ScriptedDialogs d;
-    SystemRunner runner;
-    try {
-        auto w = fixture::loggedIn(runner, d, true);
+    return fixture::operationInChild([&](ExampleApp &w, ScriptedDialogs &d) {
         d.then(folder);
         if (what == QLatin1String("backup")) {
-            QTest::mouseClick(w->CheckAllBase, Qt::LeftButton);
-            QTest::mouseClick(w->BtnCreateBackup, Qt::LeftButton);
+            QTest::mouseClick(w.CheckAllBase, Qt::LeftButton);
+            QTest::mouseClick(w.BtnCreateBackup, Qt::LeftButton);
         } else {
-            QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
+            QTest::mouseClick(w.BtnRestoreBackup, Qt::LeftButton);
         }
-    } catch (const ProgramEnd &end) {
-        std::printf("start-up ended: %d\n", end.status);
-        return 1;
-    }
-    std::printf("%s\n", d.transcript().join(QLatin1Char('\n')).toUtf8().constData());
-    return 0;
+    });
 }
 
 int main(int argc, char *argv[])
