@@ -224,6 +224,45 @@ private slots:
         }
     }
 
+    // What is shown after the splash or the progress window is ended must not come up under
+    // it: ending by name returns once the process is gone, and does not wait long for one that
+    // ignores the signal.
+    void endByNameWaitsForTheEnd_data()
+    {
+        QTest::addColumn<QString>("onTerm");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("slow to go") << QStringLiteral("trap 'sleep 0.4; exit 0' TERM") << true;
+        QTest::newRow("ignores the signal") << QStringLiteral("trap '' TERM") << false;
+    }
+
+    void endByNameWaitsForTheEnd()
+    {
+        QFETCH(QString, onTerm);
+        QFETCH(bool, gone);
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("kelendtest");
+        const QString program = dir.filePath(name);
+        QFile f(program);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/bash\n" + onTerm.toUtf8() + "\nwhile :; do sleep 0.05; done\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner));
+        runner.startInBackground({program, {}});
+        QTest::qWait(300); // its trap is set
+
+        QElapsedTimer t;
+        t.start();
+        runner.endByName(name);
+        const qint64 took = t.elapsed();
+        const bool left = runner.capture({QStringLiteral("pgrep"), {QStringLiteral("-x"), name}}).ok();
+        QVERIFY(runner.run({QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-x"), name}}).started);
+        QCOMPARE(left, !gone);
+        if (gone)
+            QVERIFY2(took >= 300, qPrintable(QString::number(took)));
+        else
+            QVERIFY2(took >= 1500 && took < 10000, qPrintable(QString::number(took)));
+    }
+
     void childrenStartWithDefaultSignals()
     {
         // What the manager's toolkit ignores or blocks must not reach gbak, tar or a script:

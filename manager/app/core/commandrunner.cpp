@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -231,8 +233,49 @@ void SystemRunner::startInBackground(const Command &cmd)
     std::thread([pid] { waitFor(pid); }).detach();
 }
 
+namespace {
+
+// Whether a process of root's by this name is still there (a finished one not yet collected
+// counts: its window may be on the screen until then).
+bool rootsProcessNamed(const QByteArray &name)
+{
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (const dirent *e = readdir(proc)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9')
+            continue;
+        const int fd = openat(dirfd(proc), (QByteArray(e->d_name) + "/stat").constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        char buf[256];
+        const ssize_t n = fstat(fd, &st) == 0 && st.st_uid == 0 ? read(fd, buf, sizeof buf) : -1;
+        close(fd);
+        // "PID (NAME) STATE ...": the name lies between the first "(" and the last ")".
+        const QByteArray line = n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+        const int open = line.indexOf('('), shut = line.lastIndexOf(')');
+        if (open >= 0 && shut > open && line.mid(open + 1, shut - open - 1) == name) {
+            found = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+} // namespace
+
 void SystemRunner::endByName(const QString &name)
 {
     // pkill's 1 (no such process) is no error, and nothing else of it is looked at either.
     notExamined(run({QStringLiteral("pkill"), {name}}));
+    // pkill only sends the signal. The window goes when its process does, and what is shown
+    // next (a box, say) must not come up under it; a process that ignores the signal is not
+    // waited for long.
+    const QByteArray comm = name.toLocal8Bit().left(15);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (rootsProcessNamed(comm) && std::chrono::steady_clock::now() < until)
+        usleep(10000);
 }

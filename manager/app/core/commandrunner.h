@@ -71,7 +71,8 @@ public:
     // Start and go on at once; detached, so it never lingers as a finished child.
     virtual void startInBackground(const Command &cmd) = 0;
 
-    // `pkill NAME`, waited for; finding no process is no error.
+    // `pkill NAME`, waited for, and then root's processes of that name for a moment until they
+    // are gone; finding no process is no error.
     virtual void endByName(const QString &name) = 0;
 };
 
