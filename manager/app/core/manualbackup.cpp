@@ -143,6 +143,8 @@ Report run(CommandRunner &runner, const QString &target, const QStringList &chos
     const QString first = settings->folder + firebird::databaseFileName(firebird::Databases[0]);
     const std::optional<places::Folder> bases = places::Folder::reach(first.left(first.lastIndexOf(QLatin1Char('/'))),
                                                                       &unreached);
+    if (!bases)
+        report.unreached = unreached;
     for (const QString &x : firebird::Databases) {
         if (!chosen.contains(x))
             continue;
@@ -158,8 +160,6 @@ Report run(CommandRunner &runner, const QString &target, const QStringList &chos
             : unreached;
         std::optional<NotSaved> failed = why ? NotSaved {firebird::databaseFileName(x), Outcome(), *why, QString()}
                                              : saveInto(runner, place->folder, *gbak, settings->password, database, x);
-        if (!bases)
-            report.unreached = unreached;
         if (failed && forGbak)
             failed->closedToGbak = database;
         if (!failed) {
