@@ -12,6 +12,7 @@
 #include "../backup/backupcase.h"
 #include "fileops.h"
 #include "firebird.h"
+#include "otheraccounts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,8 +28,6 @@ namespace {
 
 const QString Delay = QStringLiteral("/etc/kelhost/gbak-delay");
 const QString As = QStringLiteral("/usr/lib/kelhost/as");
-// The attacker where the account firebird may run it, whichever folder the build is in.
-const QString Intruder = QStringLiteral("/usr/local/bin/intruder");
 const QString StandIn = QStringLiteral("/opt/firebird/bin/gbak");
 // The backups' folder, root's and open to all as an administrator's folder under /home is.
 const QString Target = QStringLiteral("/home/admin/reach");
@@ -145,7 +144,8 @@ struct Attacker {
     QByteArray out;
     Attacker(pid_t pid, const QStringList &lines)
     {
-        QStringList args {QStringLiteral("firebird"), Intruder, QString::number(pid)};
+        // Its copy where the account firebird may run it, whichever folder the build is in.
+        QStringList args {QStringLiteral("firebird"), accounts::forAccounts(QStringLiteral(INTRUDER)), QString::number(pid)};
         for (const QString &line : lines) {
             const QString action = line.section(QStringLiteral(": "), 0, 0);
             args << action.section(QLatin1Char(' '), 0, 0);
@@ -315,7 +315,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(host::inside(), "runs only inside the sandbox host");
-        QCOMPARE(host::sh(QStringLiteral("install -m 755 %1 %2").arg(singleQuoted(QStringLiteral(INTRUDER)), Intruder)), 0);
+        QVERIFY(!accounts::forAccounts(QStringLiteral(INTRUDER)).isEmpty());
         QCOMPARE(host::sh(QStringLiteral("rm -rf %1 && cp -a /var/bases/qvt3 %1").arg(Pristine)), 0);
         // Backups with rows of their own for the restore: row 1 of X reads "restored X".
         QCOMPARE(host::sh(QStringLiteral("set -e; rm -rf %1 %2 && mkdir -p %1 %2 && for db in BASE BLOB BIN DOC; do "
