@@ -409,8 +409,8 @@ private slots:
             {"firebird:firebird 755", "chmod 755 /var/bases/qvt3", "/var/bases/qvt3", "firebird:firebird 755"},
             {"firebird:firebird 770", "chmod 770 /var/bases/qvt3", "/var/bases/qvt3", "firebird:firebird 770"},
             {"root's link to root:root 755",
-             "mkdir -p /srv && mv /var/bases/qvt3 /srv/qvt3 && chown root:root /srv/qvt3 && ln -s /srv/qvt3 /var/bases/qvt3",
-             "/srv/qvt3", "root:root 755"},
+             "mv /var/bases/qvt3 /opt/qvt3 && chown root:root /opt/qvt3 && ln -s /opt/qvt3 /var/bases/qvt3",
+             "/opt/qvt3", "root:root 755"},
         };
         // A good backup, one gbak cannot read, one it leaves offline: whatever gbak made goes.
         for (const auto &l : layouts) {
@@ -424,7 +424,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, layout);
         QFETCH(QString, backup);
-        const host::Change laid(lay, QStringLiteral("if [ -L /var/bases/qvt3 ]; then rm /var/bases/qvt3 && mv /srv/qvt3 /var/bases/qvt3; fi; "
+        const host::Change laid(lay, QStringLiteral("if [ -L /var/bases/qvt3 ]; then rm /var/bases/qvt3 && mv /opt/qvt3 /var/bases/qvt3; fi; "
                                                     "chown firebird:firebird /var/bases/qvt3 && chmod 755 /var/bases/qvt3"));
         QVERIFY(laid.made());
         layFolder(QStringLiteral("/home/admin/layout"), {"BASE.FBK=BASE-a", "DOC.FBK=" + backup});
@@ -493,17 +493,17 @@ private slots:
     void readOnlyFolder()
     {
         layFolder(QStringLiteral("/tmp/stage"), {"base.FBK=BASE-a", "BIN.FBK=BIN-a"});
-        const host::Change stick(QStringLiteral("mkdir -p /mnt/stick && mount -t tmpfs stick /mnt/stick && cp /tmp/stage/* /mnt/stick/ "
-                                                "&& mount -o remount,ro /mnt/stick"),
-                                 QStringLiteral("! mountpoint -q /mnt/stick || umount /mnt/stick"));
+        const host::Change stick(QStringLiteral("mkdir -p /home/admin/stick && mount -t tmpfs stick /home/admin/stick && cp /tmp/stage/* /home/admin/stick/ "
+                                                "&& mount -o remount,ro /home/admin/stick"),
+                                 QStringLiteral("! mountpoint -q /home/admin/stick || umount /home/admin/stick"));
         QVERIFY(stick.made());
         ScriptedDialogs d;
         auto w = fixture::loggedIn(runner, d);
-        d.then(QStringLiteral("/mnt/stick"));
+        d.then(QStringLiteral("/home/admin/stick"));
         const int from = host::calls().size();
         QTest::mouseClick(w->BtnRestoreBackup, Qt::LeftButton);
         QCOMPARE(text(d.transcript().last()), text(Success));
-        QCOMPARE(fixture::entries(QStringLiteral("/mnt/stick")), QStringList({"BIN.FBK", "base.FBK"}));
+        QCOMPARE(fixture::entries(QStringLiteral("/home/admin/stick")), QStringList({"BIN.FBK", "base.FBK"}));
         QCOMPARE(backupcase::steps(from), Switched + QStringList({"gbak -c base.FBK", "gbak -c BIN.FBK"}) + SwitchedBack);
         databasesAre({"BASE=BASE-a", "BIN=BIN-a"});
     }
