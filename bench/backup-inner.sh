@@ -28,8 +28,9 @@ bases=/var/bases/qvt3
 # namespace; the device is freed when that mount goes, at the latest with the host. Without
 # loop devices, a tmpfs. The image is written whole and its inode tables and journal made at
 # once, so that no backup pays for the memory under blocks written first, nor runs beside
-# ext4's lazy initialisation.
-second=/mnt/bench-second
+# ext4's lazy initialisation. Its mount point lies there too: below /mnt it would be the real
+# machine's folder.
+second=/run/bench-second
 mount_second() {
     local dev img=/run/bench-second.img _
     mkdir -p "$second" || return 1
@@ -59,7 +60,7 @@ trap 'umount "$second" 2> /dev/null; rm -f /run/bench-second.img' EXIT
 # restores' private folders as .keldorn-restore.R and the streams' error files as E.
 commands_since() {
     tail -n +"$(($1 + 1))" "$calls" | awk '/^bench: the handler starts$/ { n = NR } { line[NR] = $0 } END { for (i = n + 1; i <= NR; i++) print line[i] }' |
-        sed -E 's#(/home/bench|/mnt/bench-second)/[ms][0-9]+(/qvt_backup_[0-9.-]+)?#T#g;
+        sed -E 's#(/home/bench|/run/bench-second)/[ms][0-9]+(/qvt_backup_[0-9.-]+)?#T#g;
                 s#(\.keldorn-restore\.)[A-Za-z0-9]{12}#\1R#g; s#/tmp/bench-[a-z0-9-]+\.err#E#g'
 }
 
